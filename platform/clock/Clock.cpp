@@ -31,6 +31,8 @@ Clock& CurrentClock() {
 ScopedClock::ScopedClock(Clock& clock)
     : previous_(installed_clock.exchange(&clock, std::memory_order_acq_rel)) {}
 
-ScopedClock::~ScopedClock() { installed_clock.store(previous_, std::memory_order_release); }
+ScopedClock::~ScopedClock() {
+  installed_clock.store(previous_, std::memory_order_release);
+}
 
 }  // namespace platform

@@ -10,7 +10,8 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 Steady::time_point TimePointOf(std::uint64_t ms) {
-  return Steady::time_point(std::chrono::duration_cast<Steady::duration>(std::chrono::milliseconds(ms)));
+  return Steady::time_point(
+      std::chrono::duration_cast<Steady::duration>(std::chrono::milliseconds(ms)));
 }
 
 }  // namespace
@@ -26,8 +27,7 @@ void SteadyClock::SleepMs(std::uint32_t ms) {
 }
 
 bool SteadyClock::WaitOnce(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                           std::uint64_t deadline_ms,
-                           const std::function<bool()>& /*ready*/) {
+                           std::uint64_t deadline_ms, const std::function<bool()>& /*ready*/) {
   if (deadline_ms == kNeverMs) {
     cv.wait(lock);
     return true;

@@ -14,7 +14,9 @@ void TimerSchedule::Set(std::uint64_t id, std::uint32_t period_ms, std::uint64_t
   timers_[id] = Timer{period_ms, now_ms + period_ms, next_order_++};
 }
 
-bool TimerSchedule::Kill(std::uint64_t id) { return timers_.erase(id) > 0; }
+bool TimerSchedule::Kill(std::uint64_t id) {
+  return timers_.erase(id) > 0;
+}
 
 std::uint64_t TimerSchedule::NextDueMs() const {
   std::uint64_t next = kNeverMs;

@@ -19,11 +19,14 @@ namespace {
 
 using Components = std::vector<std::string>;
 
-char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char LowerAscii(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
 }
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
@@ -169,7 +172,8 @@ Components ComponentsOf(std::string_view drive_path) {
 
 std::string DriveRoot() {
   std::string root;
-  if (const char* configured = std::getenv("CALVEX_DRIVE"); configured != nullptr && *configured != '\0') {
+  if (const char* configured = std::getenv("CALVEX_DRIVE");
+      configured != nullptr && *configured != '\0') {
     root = configured;
   } else {
     root = HomeDirectory() + "/.local/share/calvex/drive_c";
@@ -184,7 +188,9 @@ std::string DriveRoot() {
   return root;
 }
 
-std::string HostPath(std::string_view drive_path) { return HostPathOf(ComponentsOf(drive_path)); }
+std::string HostPath(std::string_view drive_path) {
+  return HostPathOf(ComponentsOf(drive_path));
+}
 
 std::string DrivePath(std::string_view host_path) {
   std::error_code error;
@@ -244,7 +250,8 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   std::size_t star = std::string_view::npos;
   std::size_t star_name = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
       ++n;
       ++p;
     } else if (p < pattern.size() && pattern[p] == '*') {

@@ -21,7 +21,8 @@ class DrivePathsTest : public ::testing::Test {
     fs::create_directories(root_ / "KQR" / "BIN");
     fs::create_directories(root_ / "KQR" / "MAIN");
     fs::create_directories(root_ / "Main");
-    for (const char* file : {"KQR/BIN/calvex", "KQR/MAIN/a.prg", "KQR/MAIN/B.PRG", "KQR/MAIN/notes.txt"}) {
+    for (const char* file :
+         {"KQR/BIN/calvex", "KQR/MAIN/a.prg", "KQR/MAIN/B.PRG", "KQR/MAIN/notes.txt"}) {
       std::ofstream(root_ / file) << "x";
     }
     ::setenv("CALVEX_DRIVE", (root_.string() + "/").c_str(), 1);
@@ -47,15 +48,15 @@ TEST_F(DrivePathsTest, DrivePathsMapIntoTheDriveRoot) {
     std::string host;
   } cases[] = {
       {"C:\\KQR\\BIN\\calvex", Host("KQR/BIN/calvex")},
-      {"c:\\kqr\\bin\\CALVEX", Host("KQR/BIN/calvex")},        // existing names found without case
-      {"\\kqr\\main\\", Host("KQR/MAIN")},                      // on the current drive
+      {"c:\\kqr\\bin\\CALVEX", Host("KQR/BIN/calvex")},  // existing names found without case
+      {"\\kqr\\main\\", Host("KQR/MAIN")},               // on the current drive
       {"C:\\", Host("")},
-      {"C:/KQR/MAIN/B.prg", Host("KQR/MAIN/B.PRG")},            // slashes separate too
-      {"MAIN\\a.PRG", Host("KQR/MAIN/a.prg")},                  // relative to the current directory
-      {"C:MAIN", Host("KQR/MAIN")},                             // drive-relative
+      {"C:/KQR/MAIN/B.prg", Host("KQR/MAIN/B.PRG")},  // slashes separate too
+      {"MAIN\\a.PRG", Host("KQR/MAIN/a.prg")},        // relative to the current directory
+      {"C:MAIN", Host("KQR/MAIN")},                   // drive-relative
       {".\\BIN\\.\\calvex", Host("KQR/BIN/calvex")},
       {"..\\Main", Host("Main")},
-      {"C:\\..\\..\\..\\etc\\passwd", Host("etc/passwd")},     // never above the root
+      {"C:\\..\\..\\..\\etc\\passwd", Host("etc/passwd")},  // never above the root
       {"..\\..\\..\\..", Host("")},
       {"C:\\DATFILES\\Errors\\ERR001.txt", Host("DATFILES/Errors/ERR001.txt")},  // new names kept
       {"C:\\KQR\\MAIN\\New.PRG", Host("KQR/MAIN/New.PRG")},
@@ -102,11 +103,20 @@ TEST(MatchesPattern, WildcardTable) {
     const char* pattern;
     bool matches;
   } cases[] = {
-      {"a.prg", "*.PRG", true},   {"A.PRG", "*.prg", true},     {"a.prgx", "*.PRG", false},
-      {"abc", "a*c", true},       {"ac", "a*c", true},          {"abcbc", "a*bc", true},
-      {"abcb", "a*bc", false},    {"x", "?", true},             {"", "?", false},
-      {"", "*", true},            {"README", "*.*", true},      {"ab", "a**b", true},
-      {"ERR001.txt", "ERR???.TXT", true}, {"ERR01.txt", "ERR???.TXT", false},
+      {"a.prg", "*.PRG", true},
+      {"A.PRG", "*.prg", true},
+      {"a.prgx", "*.PRG", false},
+      {"abc", "a*c", true},
+      {"ac", "a*c", true},
+      {"abcbc", "a*bc", true},
+      {"abcb", "a*bc", false},
+      {"x", "?", true},
+      {"", "?", false},
+      {"", "*", true},
+      {"README", "*.*", true},
+      {"ab", "a**b", true},
+      {"ERR001.txt", "ERR???.TXT", true},
+      {"ERR01.txt", "ERR???.TXT", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
