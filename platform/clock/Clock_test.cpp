@@ -97,9 +97,9 @@ TEST(TestClock, TimedWaitEndsOnNotificationOrAtItsDeadline) {
     });
     ASSERT_TRUE(clock.AwaitWaiters(1));
     if (c.advance_ms > 0) {
-      clock.Advance(c.advance_ms - 1);
+      clock.Advance(c.timeout_ms - 1);
       EXPECT_EQ(result, -1) << "woke before the deadline";
-      clock.Advance(1);
+      clock.Advance(c.advance_ms - (c.timeout_ms - 1));
     }
     if (c.notify) {
       std::lock_guard<std::mutex> guard(mutex);
