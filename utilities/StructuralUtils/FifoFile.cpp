@@ -354,25 +354,14 @@ int FifoFile::Pop(std::uint8_t* buffer, std::uint32_t& n) {
 }
 
 int FifoFile::PeekFront(std::uint8_t* buffer, std::uint32_t n) {
-  if (stream_ == nullptr) {
-    CALVEX_SET_ERROR(error_, kNotOpen);
-    return 0;
-  }
-  if (n == 0) {
-    return 1;
-  }
-  if (buffer == nullptr) {
-    CALVEX_SET_ERROR(error_, kNoPath);
-    return 0;
-  }
-  if (n > write_position_ - read_position_) {
-    CALVEX_SET_ERROR(error_, kNothingToTake);
-    return 0;
-  }
-  return ReadAt(read_position_, buffer, n) ? 1 : 0;
+  return PeekHeld(buffer, n, Held::Oldest);
 }
 
 int FifoFile::PeekBack(std::uint8_t* buffer, std::uint32_t n) {
+  return PeekHeld(buffer, n, Held::Newest);
+}
+
+int FifoFile::PeekHeld(std::uint8_t* buffer, std::uint32_t n, Held which) {
   if (stream_ == nullptr) {
     CALVEX_SET_ERROR(error_, kNotOpen);
     return 0;
@@ -384,12 +373,13 @@ int FifoFile::PeekBack(std::uint8_t* buffer, std::uint32_t n) {
     CALVEX_SET_ERROR(error_, kNoPath);
     return 0;
   }
-  // Bytes already taken are not offered again.
+  // Only held bytes are offered: none already taken, none past the write position.
   if (n > write_position_ - read_position_) {
     CALVEX_SET_ERROR(error_, kNothingToTake);
     return 0;
   }
-  return ReadAt(write_position_ - n, buffer, n) ? 1 : 0;
+  const std::uint32_t start = which == Held::Oldest ? read_position_ : write_position_ - n;
+  return ReadAt(start, buffer, n) ? 1 : 0;
 }
 
 int FifoFile::IsEmpty() const {

@@ -94,6 +94,8 @@ class FifoFile {
   bool ReadHeader(std::uint64_t file_size_bytes);
   bool WriteHeaderField(long offset, std::uint32_t value);
   bool WriteHeader();
+  enum class Held { Oldest, Newest };
+  int PeekHeld(std::uint8_t* buffer, std::uint32_t n, Held which);
   bool ReadAt(std::uint32_t position, std::uint8_t* buffer, std::uint32_t n);
   void Forget();
 
