@@ -1,0 +1,174 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "simulator/SimProgram.h"
+#include "simulator/ThermalBlock.h"
+
+// The heated-lid settings of the "HOTLID" command: the mode ("OFF",
+// "CONSTANT" or "TRACKING"), the lid temperature (CONSTANT) or the degrees
+// above the block (TRACKING), and the block temperature below which the lid
+// is switched off.
+struct LidSettings {
+  std::string mode = "TRACKING";
+  double temp = 10.0;
+  double min = 30.0;
+};
+
+// Whether a run heats the lid ("RUN ..., ON" or "INCUBATEHOT").
+enum class HeatedLid { Off, On };
+// What a block has fitted besides its heater.
+enum class Probe { None, Fitted };
+enum class PowerLid { None, Fitted };
+
+// One sample block of an engine: its thermal model and whatever runs on it
+// (a program, an instant incubation, or nothing). Time is simulated seconds
+// passed in by the engine; AdvanceTo brings everything up to a time.
+class SimBlock {
+ public:
+  // Status register bits.
+  static constexpr int kPaused = 2;
+  static constexpr int kIncubating = 16;
+  static constexpr int kProgramRunning = 32;
+  static constexpr int kActive = 64;
+  static constexpr int kFault = 128;
+
+  // A controlled temperature counts as reached within this many degrees.
+  static constexpr double kReachedBand = 0.5;
+  // A lid move of a power bonnet takes this long.
+  static constexpr double kLidMove_s = 5.0;
+  // The model's integration step.
+  static constexpr double kStep_s = 0.1;
+
+  enum class Mode { Idle, Program, Incubate };
+
+  SimBlock(Probe probe, PowerLid power_lid, const std::string& lid_state);
+
+  void SetSampleLag(double seconds) { thermal_.SetSampleLag(seconds); }
+
+  // Moves the model and the run forward to now_s (never backwards).
+  void AdvanceTo(double now_s);
+
+  // Start a run. Refused (false) while the block is busy.
+  bool StartProgram(const SimProgram& program, HeatedLid heated_lid, const LidSettings& lid,
+                    double now_s);
+  bool StartIncubate(double temp, HeatedLid heated_lid, const LidSettings& lid, double now_s);
+
+  void Pause();
+  void Resume();
+  void Proceed();  // skips the current step
+  void Cancel();
+
+  // "LID OPEN" / "LID CLOSE" of a power bonnet outside a program.
+  void MoveLid(bool open);
+
+  Mode CurrentMode() const { return mode_; }
+  int Register() const;
+  const std::string& LidState() const { return lid_state_; }
+
+  // The status reply: 25 fields separated by ";", field 1 being unit_label.
+  // Reading it takes the beep request, so that one request gives one beep.
+  std::string StatusReply(const std::string& unit_label);
+
+  // Pieces of the status that single queries ask for.
+  double BlockTemp() const { return thermal_.BlockTemp(); }
+  double SampleTemp() const { return thermal_.SampleTemp(); }
+  double ProbeTemp() const;  // -99.9 without a probe
+  double LidTemp() const { return thermal_.LidTemp(); }
+  double Sensor(int index) const;  // 1: column 1, 2: middle, 3: column 12
+  double Setpoint() const;
+  std::string StepText() const;
+  int StepNumber() const;
+  int TotalCycles() const;
+  int Cycle() const;
+  double ElapsedSeconds() const;
+  int StepSecondsLeft() const;
+  int RunSecondsLeft() const;
+  double StepSecondsDone() const;
+  double ProgramSeconds() const { return program_estimate_s_; }
+  std::string ProgramName() const;
+  bool Paused() const { return paused_; }
+  double IncubateTemp() const { return mode_ == Mode::Incubate ? target_ : 0.0; }
+  bool IncubateHot() const { return mode_ == Mode::Incubate && lid_on_; }
+  std::string ConditionCodes() const;
+
+  // The engine's own records: "ERRORLOG?" and "TALLY?" replies.
+  std::string ErrorLogReply() const;
+  std::string TallyReply() const;
+
+  // Fault injection: the fault bit, and condition codes raised now (alarm)
+  // or reported at the end of the run.
+  void SetFaultBit(bool on) { fault_bit_ = on; }
+  void RaiseCode(int code);
+  void AddEndCodes(const std::vector<int>& codes) { end_codes_ = codes; }
+
+ private:
+  enum class Phase { Approach, Hold };
+
+  // The time the model has reached: now_s_ less what is not yet integrated
+  // (the step being integrated counts as done).
+  double ModelSeconds() const { return now_s_ - pending_s_; }
+  void Tick(double dt_s);
+  void Skip(double dt_s);
+  ThermalBlock::Drive MakeDrive() const;
+  double Controlled() const;
+  void EnterStep(std::size_t index);
+  void EndRun();
+  void MoveSetpoint(double dt_s);
+  bool TargetReached() const;
+  int PassOf(std::size_t index, const std::vector<int>& loop_left) const;
+  int InnermostLoop(std::size_t index) const;
+  void FindLoops();
+  double EstimateFrom(std::size_t index, std::vector<int> loop_left, double from_temp) const;
+  double StepEstimate(const SimStep& step, int pass, double from_temp) const;
+  double CurrentStepLeft() const;
+  void LogCode(int code);
+
+  ThermalBlock thermal_;
+  bool probe_;
+  bool power_lid_;
+  std::string lid_state_;
+  double now_s_ = 0.0;
+  double pending_s_ = 0.0;  // simulated time not yet integrated
+
+  Mode mode_ = Mode::Idle;
+  std::optional<SimProgram> program_;
+  std::size_t step_ = 0;
+  std::vector<int> loop_left_;  // passes left of every GOTO step
+  std::vector<int> innermost_;  // per step: its innermost GOTO, or -1
+  Phase phase_ = Phase::Approach;
+  bool paused_ = false;
+  double run_start_s_ = 0.0;
+  double step_start_s_ = 0.0;
+  double target_ = 0.0;     // the current step's temperature (gradient: lower)
+  double setpoint_ = 0.0;   // where the controller is now, moving to target_ at ramp_rate_
+  double ramp_rate_ = 0.0;  // 0: the setpoint jumps to the target
+  double hold_total_s_ = 0.0;
+  double hold_done_s_ = 0.0;
+  double lid_move_left_s_ = 0.0;
+  double rest_estimate_s_ = 0.0;  // after the current step
+  double program_estimate_s_ = 0.0;
+  bool lid_on_ = false;
+  LidSettings lid_;
+
+  int beep_ = 0;
+  bool fault_bit_ = false;
+  std::vector<int> codes_;      // raised during the current (or last) run
+  std::vector<int> end_codes_;  // injected, reported at the end of the run
+
+  struct LogEntry {
+    int code;
+    int run;
+    int step;
+    long seconds;
+  };
+  std::deque<LogEntry> error_log_;
+  int runs_ = 0;
+  int completed_ = 0;
+  int canceled_ = 0;
+  long loops_ = 0;
+  int lid_moves_ = 0;
+};
