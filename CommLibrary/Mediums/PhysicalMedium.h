@@ -23,6 +23,14 @@ class PhysicalMedium {
  public:
   static constexpr std::uint32_t kNoData = 41;
 
+  // What a wait for bytes found.
+  enum class Readiness {
+    kMaybe,     // the medium cannot wait: a read may or may not find bytes
+    kReadable,  // a read will find bytes, or the failure that ended the line
+    kWoken,     // the wake descriptor became readable first
+    kTimedOut,  // neither within the time-out
+  };
+
   PhysicalMedium() = default;
   virtual ~PhysicalMedium() = default;
   PhysicalMedium(const PhysicalMedium&) = delete;
@@ -39,6 +47,14 @@ class PhysicalMedium {
   // On success length becomes the number of bytes read (at least 1).
   virtual int Read(std::uint8_t* buffer, std::uint32_t& length) = 0;
   virtual int Control(MediumControl& request) = 0;
+  // Blocks for at most timeout_ms of real time until a read would find
+  // bytes, or until wake_descriptor (a descriptor of the caller's, or -1
+  // for none) becomes readable; it does not read either. A medium with
+  // nothing to wait on answers kMaybe at once, which leaves the caller to
+  // pace its reads as it would without a wait.
+  virtual Readiness WaitReadable(int /*wake_descriptor*/, std::uint32_t /*timeout_ms*/) {
+    return Readiness::kMaybe;
+  }
 
  protected:
   std::uint32_t opened_ = 0;

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -109,7 +112,8 @@ std::uint32_t AsCode(int negative_result) {
 
 }  // namespace
 
-SocketMedium::SocketMedium(std::span<const std::uint8_t> settings) {
+SocketMedium::SocketMedium(std::span<const std::uint8_t> settings)
+    : changed_descriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   const int started = NetSockets::Startup();
   if (started != 0) {
     CALVEX_SET_EXTERNAL_ERROR(Error(), static_cast<std::uint32_t>(started));
@@ -127,6 +131,9 @@ SocketMedium::~SocketMedium() {
   }
   if (library_started_) {
     NetSockets::Cleanup();
+  }
+  if (changed_descriptor_ >= 0) {
+    ::close(changed_descriptor_);
   }
 }
 
@@ -208,6 +215,7 @@ void SocketMedium::AcceptPass() {
   const int connection = ::accept4(main_socket_, nullptr, nullptr, SOCK_CLOEXEC);
   if (connection >= 0) {
     *free_slot = connection;
+    NoteSocketsChanged();
   }
 }
 
@@ -242,6 +250,79 @@ void SocketMedium::CloseSocketsLocked() {
   opened_ = 0;
   main_socket_ = -1;
   current_ = 0;
+  NoteSocketsChanged();
+}
+
+void SocketMedium::NoteSocketsChanged() {
+  if (changed_descriptor_ >= 0) {
+    const std::uint64_t one = 1;
+    // A full counter (never reached) would already end a wait.
+    [[maybe_unused]] const ssize_t written = ::write(changed_descriptor_, &one, sizeof one);
+  }
+}
+
+PhysicalMedium::Readiness SocketMedium::WaitReadable(int wake_descriptor,
+                                                     std::uint32_t timeout_ms) {
+  if (changed_descriptor_ < 0) {
+    return Readiness::kMaybe;
+  }
+  using SteadyClock = std::chrono::steady_clock;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+  std::vector<pollfd> watched;
+  for (;;) {
+    // Changes noted before the sockets are looked at are already in the
+    // set; one noted after ends the poll.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t taken = ::read(changed_descriptor_, &count, sizeof count);
+    watched.clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (opened_ == 0 || main_socket_ < 0) {
+        return Readiness::kMaybe;
+      }
+      if (Listening()) {
+        for (const int connection : connections_) {
+          if (connection >= 0) {
+            watched.push_back({connection, POLLIN, 0});
+          }
+        }
+      } else {
+        watched.push_back({main_socket_, POLLIN, 0});
+      }
+    }
+    const std::size_t sockets = watched.size();
+    watched.push_back({changed_descriptor_, POLLIN, 0});
+    if (wake_descriptor >= 0) {
+      watched.push_back({wake_descriptor, POLLIN, 0});
+    }
+    for (;;) {
+      const auto left = std::max(deadline - SteadyClock::now(), SteadyClock::duration::zero());
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+      const timespec wait{static_cast<time_t>(seconds.count()),
+                          static_cast<long>(nanoseconds.count())};
+      const int found = ::ppoll(watched.data(), watched.size(), &wait, nullptr);
+      if (found < 0 && errno == EINTR) {
+        continue;
+      }
+      if (found < 0) {
+        return Readiness::kMaybe;
+      }
+      break;
+    }
+    for (std::size_t i = 0; i < sockets; ++i) {
+      if (watched[i].revents != 0) {
+        return Readiness::kReadable;
+      }
+    }
+    if (wake_descriptor >= 0 && watched.back().revents != 0) {
+      return Readiness::kWoken;
+    }
+    if (watched[sockets].revents == 0) {
+      return Readiness::kTimedOut;
+    }
+    // The sockets changed: wait again over the new set.
+  }
 }
 
 std::uint32_t SocketMedium::IsOpen() {
@@ -319,6 +400,7 @@ int SocketMedium::Write(const std::uint8_t* bytes, std::uint32_t length, const c
         return 0;
       }
       main_socket_ = socket;
+      NoteSocketsChanged();
     }
     target = main_socket_;
   }
@@ -400,6 +482,7 @@ int SocketMedium::Read(std::uint8_t* buffer, std::uint32_t& length) {
       // next client either way.
       NetSockets::Close(connections_[slot]);
       connections_[slot] = -1;
+      NoteSocketsChanged();
     }
   }
   CALVEX_SET_ERROR(error, kNoData);

@@ -65,6 +65,12 @@ class SocketMedium : public PhysicalMedium {
   int Write(const std::uint8_t* bytes, std::uint32_t length, const char* destination) override;
   int Read(std::uint8_t* buffer, std::uint32_t& length) override;
   int Control(MediumControl& request) override;
+  // Waits with poll() on the connected socket, or on every filled slot of a
+  // listening one. A change of the sockets during the wait (a client
+  // accepted, a reconnect, a close) restarts it over the new set, so a
+  // client accepted during the wait is heard at once. kMaybe when nothing
+  // is open to wait on or the poll fails.
+  Readiness WaitReadable(int wake_descriptor, std::uint32_t timeout_ms) override;
 
  private:
   static void AcceptRoutine(const UniThread::StartRecord& start);
@@ -74,6 +80,8 @@ class SocketMedium : public PhysicalMedium {
   void StopAcceptThread();
   // Closes the main socket and every slot; the caller holds the lock.
   void CloseSocketsLocked();
+  // Tells a wait for bytes that the set of sockets changed.
+  void NoteSocketsChanged();
   bool Listening() const { return address_.direction == NetSockets::kListen; }
   // Reads once from socket without waiting: 1 with length set; 0 with 41
   // (nothing there), 71 (the peer closed) or an external code recorded.
@@ -93,4 +101,7 @@ class SocketMedium : public PhysicalMedium {
 
   bool library_started_ = false;
   ThreadErrorRecords errors_;
+  // An eventfd written whenever the sockets change; -1 when none could be
+  // made, and then a wait answers kMaybe.
+  int changed_descriptor_ = -1;
 };

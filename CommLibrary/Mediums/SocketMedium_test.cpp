@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -329,6 +332,26 @@ TEST(SocketMediumOpenTest, ASocketWithoutDirectionHasNoPeerToName) {
   EXPECT_EQ(medium.Error().Code(), SocketMedium::kNotOpen);
 }
 
+TEST_F(ConnectedSocketTest, WaitReadableEndsAtBytesAWakeOrItsTimeOutAndReadsNothing) {
+  const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(wake, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(medium_->WaitReadable(wake, 30), PhysicalMedium::Readiness::kTimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  const std::uint64_t one = 1;
+  ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+  EXPECT_EQ(medium_->WaitReadable(wake, 600000), PhysicalMedium::Readiness::kWoken);
+  std::uint64_t count = 0;
+  ASSERT_EQ(::read(wake, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+  ASSERT_TRUE(peer_->Send("OK\r\n"));
+  EXPECT_EQ(medium_->WaitReadable(wake, 600000), PhysicalMedium::Readiness::kReadable);
+  EXPECT_EQ(ReadSome(*medium_), "OK\r\n");
+  // Closed: nothing to wait on.
+  EXPECT_EQ(medium_->Close(), 1);
+  EXPECT_EQ(medium_->WaitReadable(wake, 600000), PhysicalMedium::Readiness::kMaybe);
+  ::close(wake);
+}
+
 // A listening medium on the test clock: its accept thread takes one pass
 // each time the test lets 50 ms pass.
 class ListeningSocketTest : public ::testing::Test {
@@ -439,6 +462,20 @@ TEST_F(ListeningSocketTest, WritesGoToTheSlotWhosePeerIsTheDestination) {
   ASSERT_TRUE(far->Send("from far"));
   EXPECT_EQ(ReadSome(*medium_), "from far");
   EXPECT_EQ(Address(*medium_, SocketMedium::kPeerAddress), "127.0.0.5");
+}
+
+// A wait that began with no client hears one accepted while it waits.
+TEST_F(ListeningSocketTest, WaitReadableHearsAClientAcceptedDuringTheWait) {
+  auto waiting =
+      std::async(std::launch::async, [this] { return medium_->WaitReadable(-1, 600000); });
+  auto client = Client();
+  ASSERT_TRUE(StepAccept());
+  // Accepting alone brings no bytes: the wait goes on.
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  ASSERT_TRUE(client->Send("c0"));
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), PhysicalMedium::Readiness::kReadable);
+  EXPECT_EQ(ReadSome(*medium_), "c0");
 }
 
 TEST_F(ListeningSocketTest, WithNoClientThereIsNoConnectionToWriteOrName) {

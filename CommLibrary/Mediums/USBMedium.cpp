@@ -90,6 +90,26 @@ int USBMedium::Write(const std::uint8_t* bytes, std::uint32_t length, const char
   return 1;
 }
 
+PhysicalMedium::Readiness USBMedium::WaitReadable(int wake_descriptor, std::uint32_t timeout_ms) {
+  if (held_begin_ != held_end_) {
+    return Readiness::kReadable;
+  }
+  using Ready = platform::usb::UsbDevice::Ready;
+  Ready ready = Ready::Neither;
+  if (!device_.IsOpen() || device_.WaitReadable(wake_descriptor, timeout_ms, ready) != 0) {
+    return Readiness::kMaybe;
+  }
+  switch (ready) {
+    case Ready::Device:
+      return Readiness::kReadable;
+    case Ready::Wake:
+      return Readiness::kWoken;
+    case Ready::Neither:
+      break;
+  }
+  return Readiness::kTimedOut;
+}
+
 int USBMedium::Read(std::uint8_t* buffer, std::uint32_t& length) {
   InternalError& error = Error();
   if (buffer == nullptr && length != 0) {

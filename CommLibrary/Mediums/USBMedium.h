@@ -59,6 +59,11 @@ class USBMedium : public PhysicalMedium {
   int Read(std::uint8_t* buffer, std::uint32_t& length) override;
   // request.code: 0 reply expected off, 1 on, 2 asks (answer in code).
   int Control(MediumControl& request) override;
+  // Readable at once while bytes of a completed read are held; otherwise
+  // waits on the device with poll() whether or not a reply is expected, so
+  // that a reply to a write made during the wait is not missed. kMaybe
+  // when no device is open or the poll fails.
+  Readiness WaitReadable(int wake_descriptor, std::uint32_t timeout_ms) override;
 
  private:
   platform::usb::UsbDevice device_;

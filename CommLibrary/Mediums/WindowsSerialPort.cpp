@@ -215,3 +215,20 @@ int WindowsSerialPort::Read(std::uint8_t* buffer, std::uint32_t& length) {
 int WindowsSerialPort::Control(MediumControl& /*request*/) {
   return 1;
 }
+
+PhysicalMedium::Readiness WindowsSerialPort::WaitReadable(int wake_descriptor,
+                                                          std::uint32_t timeout_ms) {
+  platform::serial::Ready ready = platform::serial::Ready::Neither;
+  if (!port_.IsOpen() || port_.WaitReadable(wake_descriptor, timeout_ms, ready) != 0) {
+    return Readiness::kMaybe;
+  }
+  switch (ready) {
+    case platform::serial::Ready::Port:
+      return Readiness::kReadable;
+    case platform::serial::Ready::Wake:
+      return Readiness::kWoken;
+    case platform::serial::Ready::Neither:
+      break;
+  }
+  return Readiness::kTimedOut;
+}

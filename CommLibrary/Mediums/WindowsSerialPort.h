@@ -63,6 +63,9 @@ class WindowsSerialPort : public PhysicalMedium {
   int Read(std::uint8_t* buffer, std::uint32_t& length) override;
   // Accepts every request and changes nothing.
   int Control(MediumControl& request) override;
+  // Waits on the open port with poll(); kMaybe when no port is open or the
+  // poll fails, so that the caller's reads report why.
+  Readiness WaitReadable(int wake_descriptor, std::uint32_t timeout_ms) override;
 
   // The read interval time-out of a read interval unit: unit × 100 + 10 ms.
   static std::uint32_t ReadIntervalMs(std::uint32_t unit);

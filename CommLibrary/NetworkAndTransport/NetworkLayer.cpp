@@ -307,6 +307,14 @@ int NetworkLayer::Finish(FormattedMessage& message) {
   return 1;
 }
 
+PhysicalMedium::Readiness NetworkLayer::WaitReadable(int wake_descriptor,
+                                                     std::uint32_t timeout_ms) {
+  if (medium_ == nullptr) {
+    return PhysicalMedium::Readiness::kMaybe;
+  }
+  return medium_->WaitReadable(wake_descriptor, timeout_ms);
+}
+
 void NetworkLayer::Reset() {
   if (fifo_ != nullptr) {
     std::lock_guard<std::mutex> lock(fifo_mutex_);

@@ -68,6 +68,11 @@ class NetworkLayer {
   // call.
   virtual FormattedMessage* Receive();
   virtual int ReceiveMessage(FormattedMessage& message);
+  // Waits as the medium's WaitReadable does, for the receiving thread
+  // between receives: until the medium has bytes, wake_descriptor (-1:
+  // none) is readable, or timeout_ms of real time pass. The medium mutex is
+  // not taken, because nothing is read. kMaybe without a medium.
+  virtual PhysicalMedium::Readiness WaitReadable(int wake_descriptor, std::uint32_t timeout_ms);
   // Discards the bytes of partial messages and records code 0.
   virtual void Reset();
   // The calling thread's record: the result of its last operation here.

@@ -1,5 +1,8 @@
 #include "CommLibrary/NetworkAndTransport/TransportLayer.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,6 +11,7 @@
 #include "CommLibrary/ExternalInterface/LinkSettings.h"
 #include "CommLibrary/Mediums/PhysicalMedium.h"
 #include "platform/clock/Clock.h"
+#include "platform/clock/SteadyClock.h"
 #include "utilities/OSWrappers/MakeUniqueName.h"
 #include "utilities/StructuralUtils/QueueEntry.h"
 
@@ -43,9 +47,14 @@ TransportLayer::~TransportLayer() {
     stopping_ = true;
   }
   changed_.notify_all();
+  WakeReceiver();
   // The receive thread first: it is the one that resumes the send thread.
   receive_thread_.reset();
   send_thread_.reset();
+  if (wake_descriptor_ >= 0) {
+    ::close(wake_descriptor_);
+    wake_descriptor_ = -1;
+  }
   send_queue_.reset();
   queue_mutex_.reset();
   network_.reset();
@@ -71,6 +80,8 @@ void TransportLayer::Build(LinkSettings& settings, std::unique_ptr<PhysicalMediu
   MakeUniqueName(queue_name, NameScope::Local);
   queue_mutex_ = std::make_unique<UniSemaphore>(queue_name.data());
   send_queue_ = std::make_unique<PriorityQueue>(kQueueCapacity);
+  // Without it the receive thread paces itself on the clock all the time.
+  wake_descriptor_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
   // A network layer that could not be built has nothing for the threads to
   // do; its cause is passed up instead.
@@ -133,6 +144,60 @@ std::uint32_t TransportLayer::SleepMs(double seconds) {
   }
   const double whole_ms = std::trunc(seconds * 1000.0);
   return whole_ms >= 4294967294.0 ? 4294967294u : static_cast<std::uint32_t>(whole_ms);
+}
+
+void TransportLayer::WakeReceiver() {
+  if (wake_descriptor_ >= 0) {
+    const std::uint64_t one = 1;
+    // A full counter (never reached) would already wake the thread.
+    [[maybe_unused]] const ssize_t written = ::write(wake_descriptor_, &one, sizeof one);
+  }
+}
+
+bool TransportLayer::WaitWhileIdle(std::uint32_t timeout_ms, bool& found_bytes) {
+  found_bytes = false;
+  // The wait is in the kernel, in real time. Under any other clock (a
+  // test's clock, which moves only when the test moves it) a real-time wait
+  // would neither end at the clock's deadline nor show as a waiter on that
+  // clock, so the thread paces itself on the clock instead, as before.
+  if (wake_descriptor_ < 0 ||
+      dynamic_cast<platform::SteadyClock*>(&platform::CurrentClock()) == nullptr) {
+    return false;
+  }
+  {
+    // A stop requested after this look also writes the wake descriptor.
+    std::lock_guard<std::mutex> lock(change_mutex_);
+    if (stopping_) {
+      return true;
+    }
+  }
+  const PhysicalMedium::Readiness readiness = network_->WaitReadable(wake_descriptor_, timeout_ms);
+  // Wakes are taken after the wait: one given after this still counts for
+  // the next wait, and the pass that follows looks at the queue again.
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t taken = ::read(wake_descriptor_, &count, sizeof count);
+  if (readiness == PhysicalMedium::Readiness::kMaybe) {
+    // The medium cannot wait (it answered at once).
+    return false;
+  }
+  found_bytes = readiness == PhysicalMedium::Readiness::kReadable;
+  return true;
+}
+
+std::uint32_t TransportLayer::SilenceDueInMs(double silence_s, std::uint64_t elapsed_ms) {
+  const double silence_ms = silence_s * 1000.0;
+  if (!(silence_ms < static_cast<double>(kLongestIdleWaitMs))) {
+    return kLongestIdleWaitMs;
+  }
+  // The first whole millisecond past the silence (a negative one is due at
+  // once).
+  const std::uint64_t due_ms =
+      silence_ms < 0.0 ? 0 : static_cast<std::uint64_t>(std::floor(silence_ms)) + 1;
+  if (due_ms <= elapsed_ms) {
+    return 1;
+  }
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(due_ms - elapsed_ms, kLongestIdleWaitMs));
 }
 
 void TransportLayer::ReportLinkError(const InternalError& error) {
@@ -204,6 +269,9 @@ void TransportLayer::Enqueue(const std::uint8_t* bytes, std::uint32_t length,
   drained_ = 0;
   ++sequence_counter_;
   UnlockQueue();
+  // The receive thread of an idle link sleeps until bytes come: it has to
+  // look at the queue now to pace the send thread.
+  WakeReceiver();
 }
 
 void TransportLayer::Flush() {
@@ -355,6 +423,8 @@ void TransportLayer::ReceiveLoop(UniThread& thread) {
   bool renew_check = true;
   bool renew_poll = true;
   const std::uint32_t pause_ms = SleepMs(poll_period_s_ / 8.0);
+  // The last wait of an idle link found bytes.
+  bool found_bytes = false;
 
   while (thread.StopRequested() == 0) {
     {
@@ -364,16 +434,19 @@ void TransportLayer::ReceiveLoop(UniThread& thread) {
       }
     }
     bool handled = false;
+    bool failed = false;
     FormattedMessage* message = network_->Receive();
     if (message == nullptr) {
       const std::uint32_t code = network_->Error().Code();
       if (code != kNoWholeMessage && code != kNothingToReceive) {
+        failed = true;
         InternalError local;
         CALVEX_CHAIN_ERROR(local, network_->Error());
         ReportLinkError(local);
       }
     } else {
       renew_message = true;
+      found_bytes = false;
       handled = receive_handler_ != nullptr && receive_handler_(*message, *this, context_) != 0;
     }
 
@@ -422,8 +495,26 @@ void TransportLayer::ReceiveLoop(UniThread& thread) {
     }
 
     if (!handled || resend_now_ != 0) {
-      std::unique_lock<std::mutex> lock(change_mutex_);
-      platform::CurrentClock().WaitFor(lock, changed_, pause_ms, [this] { return stopping_; });
+      // An idle link sleeps until bytes come, the owner queues a message,
+      // the layer stops or its silence falls due, instead of looking every
+      // pause. Idle: nothing came or failed this pass, nothing waits to be
+      // sent or acknowledged, and no stamp waits to be taken at the next
+      // clock reading. A wait that found bytes without this pass bringing a
+      // message (a hung-up line stays readable, a partial message waits for
+      // its rest) is followed by one ordinary pause, so such a line costs no
+      // more than before.
+      const bool idle = message == nullptr && !failed && !found_bytes &&
+                        awaiting_acknowledgement_ == 0 && drained_ != 0 && resend_now_ == 0 &&
+                        !renew_message && !renew_check && !renew_poll;
+      found_bytes = false;
+      const bool waited =
+          idle && WaitWhileIdle(SilenceDueInMs(kSilenceTimeouts * acknowledge_timeout_s_,
+                                               platform::CurrentClock().NowMs() - last_message_ms),
+                                found_bytes);
+      if (!waited) {
+        std::unique_lock<std::mutex> lock(change_mutex_);
+        platform::CurrentClock().WaitFor(lock, changed_, pause_ms, [this] { return stopping_; });
+      }
     }
   }
 }

@@ -55,6 +55,14 @@ class TransportLayer {
   static constexpr std::uint32_t kNothingToReceive = 19016;
   // A silent idle link is reported after this many acknowledgement time-outs.
   static constexpr double kSilenceTimeouts = 50.0;
+  // The longest an idle receive thread sleeps in one wait for bytes.
+  static constexpr std::uint32_t kLongestIdleWaitMs = 60000;
+
+  // How long an idle link may wait for bytes before its silence is due to be
+  // reported: the report comes once more than silence_s have passed since
+  // the last message, which was elapsed_ms ago. At least 1 ms, at most
+  // kLongestIdleWaitMs.
+  static std::uint32_t SilenceDueInMs(double silence_s, std::uint64_t elapsed_ms);
 
   // Builds the layer from the link's settings and starts both threads. When
   // the settings ask for a medium mutex, a fresh name for it is written into
@@ -118,6 +126,12 @@ class TransportLayer {
   // the queue, the queue drains or the layer stops.
   void WaitForChange(std::uint32_t ms, std::uint64_t seen_changes);
   void ReportLinkError(const InternalError& error);
+  // Wakes the receive thread from a wait for bytes of an idle link.
+  void WakeReceiver();
+  // Sleeps the receive thread of an idle link in the medium's wait for
+  // bytes, for at most timeout_ms. False when the link cannot wait so (see
+  // the .cpp); then the thread paces itself on the clock as before.
+  bool WaitWhileIdle(std::uint32_t timeout_ms, bool& found_bytes);
   // The milliseconds that a sleep of seconds lasts: at least 1.
   static std::uint32_t SleepMs(double seconds);
 
@@ -149,4 +163,7 @@ class TransportLayer {
   std::atomic<std::uint64_t> changes_{0};
   bool started_ = false;
   bool stopping_ = false;
+  // An eventfd that the owner's enqueue and the destructor write to wake
+  // the receive thread from its wait for bytes; -1 when none could be made.
+  int wake_descriptor_ = -1;
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -19,11 +20,13 @@
 #include "CommLibrary/MessageFormats/DelimitedMessage.h"
 #include "CommLibrary/MessageFormats/PacketizedMessage.h"
 #include "platform/clock/TestClock.h"
+#include "platform/serial/TestPty.h"
 #include "utilities/OSWrappers/TestWatchdog.h"
 
 namespace {
 
 using calvex_test::Eventually;
+using calvex_test::TestPty;
 
 // The far end of the link as the test scripts it: incoming chunks become
 // readable at given clock times; writes are recorded with the clock time and
@@ -597,6 +600,134 @@ TEST_F(TransportLayerTest, NoSilenceReportWhileWaitingForAnAcknowledgement) {
   ASSERT_TRUE(Eventually([&] { return clock_.NowMs() > start_ms + 7000; }));
   EXPECT_TRUE(owner_.ReportsOf(TransportLayer::kSilence).empty());
   EXPECT_GT(medium_->Writes().size(), 30u);
+}
+
+TEST(TransportLayerSilenceTest, SilenceDueInMs) {
+  struct Case {
+    const char* name;
+    double silence_s;
+    std::uint64_t elapsed_ms;
+    std::uint32_t expected_ms;
+  };
+  const Case cases[] = {
+      {"from the last message: the first millisecond past it", 5.0, 0, 5001},
+      {"part of it gone", 5.0, 4000, 1001},
+      {"due now", 5.0, 5001, 1},
+      {"overdue", 5.0, 9999, 1},
+      {"a fraction of a millisecond", 0.0504, 0, 51},
+      {"no silence at all", 0.0, 0, 1},
+      {"negative", -1.0, 0, 1},
+      {"longer than one wait", 1000.0, 0, TransportLayer::kLongestIdleWaitMs},
+      {"no number", std::nan(""), 0, TransportLayer::kLongestIdleWaitMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TransportLayer::SilenceDueInMs(c.silence_s, c.elapsed_ms), c.expected_ms);
+  }
+}
+
+// A transport over a serial medium on a real pty, whose master plays the
+// instrument. The idle receive thread sleeps in the kernel until bytes come,
+// so these run on the process's real clock unless a test installs another.
+class TransportOverPtyTest : public ::testing::Test {
+ protected:
+  TransportOverPtyTest() { delimiter_key_ = SettingsAddresses::Register(kCrLf); }
+  ~TransportOverPtyTest() override {
+    transport_.reset();
+    SettingsAddresses::Withdraw(delimiter_key_);
+  }
+
+  void Open(double acknowledge_timeout_s, double poll_period_s) {
+    ASSERT_TRUE(pty_.Ok());
+    settings_.SetU8(LinkSettings::kFormat, FormattedMessage::kDelimited);
+    settings_.SetU32(LinkSettings::kMaximumLengthOrTypeTable, 256);
+    settings_.SetU32(LinkSettings::kDelimiterOrTypeRows, delimiter_key_);
+    settings_.SetU8(LinkSettings::kDelimiterLength, 2);
+    settings_.SetU8(LinkSettings::kMediumKind, NetworkLayer::kSerialMedium);
+    settings_.SetText(LinkSettings::kMediumAddress, 128, pty_.SlaveName().c_str());
+    settings_.SetU32(LinkSettings::kBaudRateOrInterface, 9600);
+    settings_.SetU8(LinkSettings::kDataBits, 8);
+    settings_.SetU8(LinkSettings::kStopBits, 1);
+    settings_.SetU32(LinkSettings::kReadIntervalUnit, 1);
+    settings_.SetU32(LinkSettings::kReadTotalTimeout, 1);
+    settings_.SetU32(LinkSettings::kWriteTotalTimeout, 1000);
+    settings_.SetF64(LinkSettings::kAcknowledgeTimeout, acknowledge_timeout_s);
+    settings_.SetF64(LinkSettings::kPollPeriod, poll_period_s);
+    settings_.SetU32(LinkSettings::kRetryLimit, 3);
+    transport_ = std::make_unique<TransportLayer>(settings_, &Owner::OnReceive, &Owner::OnLinkError,
+                                                  &owner_);
+    ASSERT_EQ(transport_->Error().Code(), 0u) << transport_->Error().Text();
+    ASSERT_NE(transport_->Network()->Medium(), nullptr);
+    ASSERT_EQ(transport_->Network()->Medium()->Error().Code(), 0u);
+  }
+
+  int Send(const std::string& body) {
+    DelimitedMessage message(256, kCrLf, 2);
+    message.SetField(FormattedMessage::kBody, body.data(), static_cast<std::uint32_t>(body.size()));
+    return transport_->Send(message, TransportLayer::Stamp::No);
+  }
+
+  calvex_test::Watchdog watchdog_{"transport over a pty"};
+  TestPty pty_;
+  std::uint32_t delimiter_key_ = 0;
+  Owner owner_;
+  LinkSettings settings_;
+  std::unique_ptr<TransportLayer> transport_;
+};
+
+// The silence is 500 s and one idle wait lasts up to a minute: a message
+// that waited for the wait to end, or a destroy that did, would outlast
+// the watchdog.
+TEST_F(TransportOverPtyTest, AnIdleLinkDeliversReceivesSendsAndStopsWithoutWaitingOutItsSilence) {
+  Open(10.0, 0.3);
+  // Long enough for the receive thread to settle into its wait for bytes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(pty_.Send("HELLO\r\n"));
+  ASSERT_TRUE(Eventually([&] { return owner_.Received().size() == 1; }));
+  EXPECT_EQ(owner_.Received()[0], "HELLO");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(Send("PING"), 1);
+  EXPECT_EQ(pty_.Receive(6), "PING\r\n");
+
+  // Two messages in one read: the second is not left waiting for more bytes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(pty_.Send("ONE\r\nTWO\r\n"));
+  ASSERT_TRUE(Eventually([&] { return owner_.Received().size() == 3; }));
+  EXPECT_EQ(owner_.Received()[2], "TWO");
+
+  transport_.reset();
+  EXPECT_TRUE(owner_.ReportsOf(TransportLayer::kSilence).empty());
+}
+
+TEST_F(TransportOverPtyTest, SilenceOfAnIdleLinkIsReportedInRealTime) {
+  // Acknowledgement time-out 4 ms: silence is 200 ms.
+  const std::uint64_t start_ms = platform::CurrentClock().NowMs();
+  Open(0.004, 0.3);
+  ASSERT_TRUE(Eventually([&] { return owner_.ReportsOf(TransportLayer::kSilence).size() >= 2; }));
+  const std::vector<Owner::Report> silence = owner_.ReportsOf(TransportLayer::kSilence);
+  EXPECT_GT(silence[0].at_ms - start_ms, 200u);
+  EXPECT_GT(silence[1].at_ms - silence[0].at_ms, 200u);
+}
+
+// Under a test clock the receive thread does not sleep in the kernel: the
+// silence comes at the clock's time, however fast the clock is moved.
+TEST_F(TransportOverPtyTest, SilenceOfAnIdleLinkIsReportedOnTheTestClock) {
+  platform::TestClock clock;
+  platform::ScopedClock scope(clock);
+  const std::uint64_t start_ms = clock.NowMs();
+  Open(0.1, 0.08);
+  {
+    ClockPump pump(clock);
+    ASSERT_TRUE(Eventually([&] { return owner_.ReportsOf(TransportLayer::kSilence).size() >= 2; }));
+  }
+  const std::vector<Owner::Report> silence = owner_.ReportsOf(TransportLayer::kSilence);
+  const std::uint64_t first_ms = silence[0].at_ms - start_ms;
+  EXPECT_GT(first_ms, 5000u);
+  EXPECT_LT(first_ms, 5100u);
+  EXPECT_GT(silence[1].at_ms - silence[0].at_ms, 5000u);
+  EXPECT_LT(silence[1].at_ms - silence[0].at_ms, 5100u);
+  transport_.reset();
 }
 
 }  // namespace

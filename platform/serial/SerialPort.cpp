@@ -351,6 +351,36 @@ int SerialPort::Read(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& 
   }
 }
 
+int SerialPort::WaitReadable(int wake_descriptor, std::uint32_t timeout_ms, Ready& ready) const {
+  ready = Ready::Neither;
+  if (!IsOpen()) {
+    return EBADF;
+  }
+  pollfd watched[2] = {{descriptor_, POLLIN, 0}, {wake_descriptor, POLLIN, 0}};
+  const nfds_t count = wake_descriptor >= 0 ? 2 : 1;
+  const auto deadline = SteadyClock::now() + Milliseconds(timeout_ms);
+  for (;;) {
+    const auto left = std::max(deadline - SteadyClock::now(), SteadyClock::duration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(nanoseconds.count())};
+    const int found = ::ppoll(watched, count, &wait, nullptr);
+    if (found < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    if (watched[0].revents != 0) {
+      ready = Ready::Port;
+    } else if (count == 2 && watched[1].revents != 0) {
+      ready = Ready::Wake;
+    }
+    return 0;
+  }
+}
+
 int SerialPort::Write(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t& count) {
   count = 0;
   if (!IsOpen()) {

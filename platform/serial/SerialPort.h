@@ -50,6 +50,9 @@ enum class ModemLine { Unchanged, On, Off };
 // Which buffered bytes a purge discards.
 enum class Queues { Input, Output, Both };
 
+// What a wait for input found. Port wins when both are ready.
+enum class Ready { Neither, Port, Wake };
+
 // A serial port over termios. Every operation returns 0 or an errno value.
 // The descriptor is non-blocking; reads and writes wait with poll() under
 // the port's time-outs. A read and a write may run on two threads at once;
@@ -101,6 +104,13 @@ class SerialPort {
 
   // Discards bytes received and not read, or written and not sent.
   int Purge(Queues queues);
+
+  // Waits up to timeout_ms for the port to have bytes to read (or to hang
+  // up, which the next read reports), or for wake_descriptor (-1: none) to
+  // become readable; reads from neither. It lets an idle reader sleep in
+  // the kernel instead of polling the line. A signal does not end the wait
+  // early. 0, EBADF when no port is open, or errno of a failed poll.
+  int WaitReadable(int wake_descriptor, std::uint32_t timeout_ms, Ready& ready) const;
 
   int Descriptor() const { return descriptor_; }
 

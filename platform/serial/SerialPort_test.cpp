@@ -1,6 +1,7 @@
 #include "platform/serial/SerialPort.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -347,6 +348,94 @@ TEST_F(SerialLineTest, ZeroLengthsMoveNothing) {
   EXPECT_EQ(count, 0u);
 }
 
+// An eventfd that stands for the waiting thread's wake-up.
+class WakeDescriptor {
+ public:
+  WakeDescriptor() : descriptor_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~WakeDescriptor() {
+    if (descriptor_ >= 0) {
+      ::close(descriptor_);
+    }
+  }
+  WakeDescriptor(const WakeDescriptor&) = delete;
+  WakeDescriptor& operator=(const WakeDescriptor&) = delete;
+  int Get() const { return descriptor_; }
+  bool Wake() const {
+    const std::uint64_t one = 1;
+    return ::write(descriptor_, &one, sizeof one) == sizeof one;
+  }
+
+ private:
+  int descriptor_;
+};
+
+TEST(SerialPortTest, WaitReadableTellsWhatBecameReadyAndReadsNothing) {
+  Watchdog watchdog("wait readable");
+  struct Case {
+    const char* name;
+    bool bytes_waiting;
+    bool woken;
+    bool hung_up;
+    bool with_wake_descriptor;
+    Ready expected;
+  };
+  const Case cases[] = {
+      {"silent line: the time-out", false, false, false, true, Ready::Neither},
+      {"silent line without a wake descriptor", false, false, false, false, Ready::Neither},
+      {"bytes waiting", true, false, false, true, Ready::Port},
+      {"woken", false, true, false, true, Ready::Wake},
+      {"bytes and a wake: the port first", true, true, false, true, Ready::Port},
+      {"hung-up line: the read tells", false, false, true, true, Ready::Port},
+  };
+  constexpr std::uint32_t kTimeoutMs = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPty pty;
+    ASSERT_TRUE(pty.Ok());
+    SerialPort port;
+    ASSERT_EQ(port.Open(pty.SlaveName()), 0);
+    ASSERT_EQ(port.WriteSettings({9600, 8, Parity::None, false, 1, false, false}), 0);
+    ASSERT_EQ(port.WriteTimeouts({Timeouts::kNoWait, 0, 0, 0, 0}), 0);
+    WakeDescriptor wake;
+    if (c.bytes_waiting) {
+      ASSERT_TRUE(pty.Send("OK\r\n"));
+      ASSERT_TRUE(pty.AwaitPendingInput(4));
+    }
+    if (c.woken) {
+      ASSERT_TRUE(wake.Wake());
+    }
+    if (c.hung_up) {
+      pty.CloseMaster();
+    }
+    const auto start = steady_clock::now();
+    Ready ready = Ready::Port;
+    EXPECT_EQ(port.WaitReadable(c.with_wake_descriptor ? wake.Get() : -1, kTimeoutMs, ready), 0);
+    EXPECT_EQ(ready, c.expected);
+    if (c.expected == Ready::Neither) {
+      EXPECT_GE(steady_clock::now() - start, milliseconds(kTimeoutMs));
+    }
+    if (c.bytes_waiting) {
+      // The wait left the bytes for the read.
+      std::uint8_t buffer[8] = {};
+      std::uint32_t count = 0;
+      EXPECT_EQ(port.Read(buffer, sizeof buffer, count), 0);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), count), "OK\r\n");
+    }
+  }
+}
+
+TEST_F(SerialLineTest, WaitReadableReturnsWhenBytesArrive) {
+  // A wait far longer than the watchdog ends when the instrument speaks.
+  std::thread instrument([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    pty_.Send("READY\r\n");
+  });
+  Ready ready = Ready::Neither;
+  EXPECT_EQ(port_.WaitReadable(-1, 600000, ready), 0);
+  instrument.join();
+  EXPECT_EQ(ready, Ready::Port);
+}
+
 TEST(SerialPortTest, OperationsOnAClosedPortAnswerEbadf) {
   SerialPort port;
   std::uint8_t byte = 0;
@@ -357,6 +446,9 @@ TEST(SerialPortTest, OperationsOnAClosedPortAnswerEbadf) {
   EXPECT_EQ(port.ReadTimeouts(timeouts), EBADF);
   EXPECT_EQ(port.WriteTimeouts(timeouts), EBADF);
   EXPECT_EQ(port.Purge(Queues::Both), EBADF);
+  Ready ready = Ready::Port;
+  EXPECT_EQ(port.WaitReadable(-1, 10, ready), EBADF);
+  EXPECT_EQ(ready, Ready::Neither);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ namespace platform::usb {
 // may run on two threads at once; only one thread reads.
 class UsbDevice {
  public:
+  // What a wait for input found. Device wins when both are ready.
+  enum class Ready { Neither, Device, Wake };
+
   // The most a read takes at once: one full-speed packet.
   static constexpr std::uint32_t kReadSize = 64;
 
@@ -52,6 +55,13 @@ class UsbDevice {
   std::span<const std::uint8_t> ReadData() const {
     return std::span<const std::uint8_t>(buffer_).first(read_count_);
   }
+
+  // Waits up to timeout_ms for the device to have bytes to read (or to
+  // fail or go away, which the next read reports), or for wake_descriptor
+  // (-1: none) to become readable; reads from neither, and leaves an
+  // outstanding read as it is. A signal does not end the wait early. 0,
+  // EBADF when no device is open, or errno of a failed poll.
+  int WaitReadable(int wake_descriptor, std::uint32_t timeout_ms, Ready& ready) const;
 
   int Descriptor() const { return descriptor_; }
 

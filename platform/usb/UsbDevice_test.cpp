@@ -1,9 +1,11 @@
 #include "platform/usb/UsbDevice.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -149,6 +151,33 @@ TEST_F(UsbDeviceTest, OneReadStaysOutstandingUntilItsDataArrives) {
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(device_.ReadPending());
   EXPECT_EQ(Data(), "OK\r\n");
+}
+
+TEST_F(UsbDeviceTest, WaitReadableEndsAtBytesAWakeOrItsTimeOut) {
+  const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(wake, 0);
+  UsbDevice::Ready ready = UsbDevice::Ready::Device;
+  // Nothing: the time-out.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(device_.WaitReadable(wake, 30, ready), 0);
+  EXPECT_EQ(ready, UsbDevice::Ready::Neither);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  // A wake.
+  const std::uint64_t one = 1;
+  ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+  EXPECT_EQ(device_.WaitReadable(wake, 600000, ready), 0);
+  EXPECT_EQ(ready, UsbDevice::Ready::Wake);
+  // Bytes come first; the wait leaves them, and an outstanding read, alone.
+  EXPECT_EQ(device_.StartRead(64), EINPROGRESS);
+  ASSERT_TRUE(pty_.Send("OK\r\n"));
+  EXPECT_EQ(device_.WaitReadable(wake, 600000, ready), 0);
+  EXPECT_EQ(ready, UsbDevice::Ready::Device);
+  EXPECT_TRUE(device_.ReadPending());
+  EXPECT_EQ(device_.CheckRead(), 0);
+  EXPECT_EQ(Data(), "OK\r\n");
+  ::close(wake);
+  UsbDevice closed;
+  EXPECT_EQ(closed.WaitReadable(-1, 10, ready), EBADF);
 }
 
 TEST_F(UsbDeviceTest, AReadTakesAtMostOnePacket) {
