@@ -234,6 +234,9 @@ int NetworkLayer::ReceiveMessage(FormattedMessage& message) {
         go_on = got_bytes;
       }
       if (!go_on || ++empty_reads >= kEmptyReadLimit) {
+        if (got_bytes && empty_reads >= kEmptyReadLimit) {
+          EndGarbageLineAtSilence();
+        }
         CALVEX_SET_ERROR(error, kNoMessage);
         return 0;
       }
@@ -283,6 +286,18 @@ bool NetworkLayer::Extract(FormattedMessage& message, InternalError& error) {
       unusable = std::max(1u, used / 2);
     }
     fifo_->Skip(std::min(unusable, used));
+  }
+}
+
+void NetworkLayer::EndGarbageLineAtSilence() {
+  // The line fell silent in the middle of bytes already known to be too long
+  // for a message. Whatever comes after the silence is a new line: without
+  // this, a reply that follows line noise would be taken for the noise's
+  // continuation and lost with it.
+  std::lock_guard<std::mutex> lock(fifo_mutex_);
+  if (in_overlong_) {
+    fifo_->Reset();
+    in_overlong_ = false;
   }
 }
 

@@ -97,6 +97,9 @@ class NetworkLayer {
   // The steps after a message was extracted: the peer's address for a
   // packet from a socket; for USB, no further reply is expected.
   int Finish(FormattedMessage& message);
+  // After the silence that ends a receive call: a line already known to be
+  // too long ends there, with the bytes held of it.
+  void EndGarbageLineAtSilence();
   enum class ReadResult { kBytes, kNoData, kFailed };
   // Reads once from the medium into the scratch buffer, under the medium
   // mutex; a failure other than "no data now" is taken into error.

@@ -414,6 +414,12 @@ TEST_F(NetworkLayerTest, ReceptionRecoversFromGarbageAndOverlongMessages) {
       // Without a line end the garbage and the next line are one message:
       // too long, it goes, and reception goes on with the line after.
       {"600 bytes of garbage, OK, then OK2", {noise, "OK\r\n", "OK2\r\n"}, {"OK2"}},
+      // A silence (500 empty reads, written "" here) ends the garbage line,
+      // so the reply that follows it gets through.
+      {"600 bytes of garbage, silence, then OK", {noise, "", "OK\r\n"}, {"<none>", "OK"}},
+      {"a partial good line is kept over a silence",
+       {"PAR", "", "TIAL\r\n"},
+       {"<none>", "PARTIAL"}},
       {"a message one byte too long between two good ones",
        {"A\r\n" + std::string(246, 'x') + "\r\nB\r\n"},
        {"A", "B"}},
@@ -425,7 +431,11 @@ TEST_F(NetworkLayerTest, ReceptionRecoversFromGarbageAndOverlongMessages) {
     SCOPED_TRACE(c.name);
     auto layer = Make(Delimited());
     for (const std::string& read : c.reads) {
-      medium_->Add(ScriptedMedium::Data(read));
+      if (read.empty()) {
+        medium_->Add(ScriptedMedium::NoData(), NetworkLayer::kEmptyReadLimit);
+      } else {
+        medium_->Add(ScriptedMedium::Data(read));
+      }
     }
     for (const std::string& body : c.bodies) {
       EXPECT_EQ(ReceiveBody(*layer), body);
@@ -458,7 +468,11 @@ TEST_F(NetworkLayerTest, PacketReceptionRecoversFromGarbage) {
     SCOPED_TRACE(c.name);
     auto layer = Make(Packetized());
     for (const std::string& read : c.reads) {
-      medium_->Add(ScriptedMedium::Data(read));
+      if (read.empty()) {
+        medium_->Add(ScriptedMedium::NoData(), NetworkLayer::kEmptyReadLimit);
+      } else {
+        medium_->Add(ScriptedMedium::Data(read));
+      }
     }
     FormattedMessage* message = layer->Receive();
     ASSERT_NE(message, nullptr);
