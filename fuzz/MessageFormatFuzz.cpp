@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/MessageFormats/ByteSearch.h"
 #include "CommLibrary/MessageFormats/DelimitedMessage.h"
 #include "CommLibrary/MessageFormats/PacketizedMessage.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CommLibrary/ExternalInterface/DeviceConfig.h"
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/MessageFormats/FormattedMessage.h"
 #include "CommLibrary/NetworkAndTransport/TransportLayer.h"
 #include "utilities/InternalError.h"

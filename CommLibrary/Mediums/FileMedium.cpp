@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "utilities/OSWrappers/OSUtils.h"
 #include "utilities/StructuralUtils/FifoFile.h"
 

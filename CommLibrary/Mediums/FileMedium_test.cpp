@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "utilities/StructuralUtils/FifoFile.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "platform/ipcq/Ipcq.h"
 
 IPCMedium::IPCMedium(std::span<const std::uint8_t> settings) {

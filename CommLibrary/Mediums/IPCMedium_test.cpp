@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
 #include "CommLibrary/IPC/IPCTestSupport.h"
+#include "CommLibrary/LinkSettings.h"
 #include "platform/ipcq/Ipcq.h"
 #include "utilities/OSWrappers/TestWatchdog.h"
 

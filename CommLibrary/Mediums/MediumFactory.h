@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/Mediums/PhysicalMedium.h"
 
 // Creates the medium of a link by its medium kind (0 serial, 1 file, 3

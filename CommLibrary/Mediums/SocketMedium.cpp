@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "platform/clock/Clock.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "platform/clock/TestClock.h"
 #include "utilities/OSWrappers/TestWatchdog.h"
 

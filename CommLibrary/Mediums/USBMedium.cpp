@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "utilities/OSWrappers/OSUtils.h"
 
 USBMedium::USBMedium(std::span<const std::uint8_t> settings) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "platform/clock/TestClock.h"
 #include "platform/serial/AnsweringPeer.h"
 #include "platform/serial/TestPty.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "platform/serial/PortNames.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/Mediums/SerialMedium.h"
 #include "platform/serial/AnsweringPeer.h"
 #include "platform/serial/SerialPort.h"

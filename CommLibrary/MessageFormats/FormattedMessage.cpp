@@ -1,6 +1,6 @@
 #include "CommLibrary/MessageFormats/FormattedMessage.h"
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/MessageFormats/DelimitedMessage.h"
 #include "CommLibrary/MessageFormats/PacketizedMessage.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/MessageFormats/DelimitedMessage.h"
 #include "CommLibrary/MessageFormats/PacketizedMessage.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/MessageFormats/ByteSearch.h"
 
 namespace {

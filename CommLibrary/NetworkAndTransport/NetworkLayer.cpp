@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/Mediums/MediumFactory.h"
 
 namespace {

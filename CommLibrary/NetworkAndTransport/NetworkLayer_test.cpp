@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/Mediums/ThreadErrorRecords.h"
 #include "CommLibrary/MessageFormats/DelimitedMessage.h"
 #include "CommLibrary/MessageFormats/PacketizedMessage.h"

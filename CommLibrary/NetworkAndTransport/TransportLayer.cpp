@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 #include "CommLibrary/Mediums/PhysicalMedium.h"
 #include "platform/clock/Clock.h"
 #include "platform/clock/SteadyClock.h"

@@ -1,4 +1,4 @@
-#include "CommLibrary/ExternalInterface/LinkSettings.h"
+#include "CommLibrary/LinkSettings.h"
 
 #include <gtest/gtest.h>
 
