@@ -190,6 +190,11 @@ void ReceiveAll(const LinkSettings& settings, const std::uint8_t* data, std::siz
 
 }  // namespace
 
+// Which part a target exercises: the delimited parse, the packet parse or
+// the network layer's reception; one build of this file per part.
+enum class Part { kDelimitedParse = 1, kPacketParse = 2, kReception = 3 };
+constexpr Part kPart = static_cast<Part>(CALVEX_FUZZ_PART);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) {
     return 0;
@@ -203,18 +208,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t seed = size > 2 ? data[2] : 0;
   const auto length = static_cast<std::uint32_t>(size);
 
-  DelimitedMessage text(maximum, delimiter.data(), delimiter_length);
-  std::uint32_t consumed = length;
-  if (text.Parse(data, consumed) == 1) {
-    Check(consumed <= length);
-    CheckDelimitedRoundTrip(text, delimiter, maximum);
+  if constexpr (kPart == Part::kDelimitedParse) {
+    DelimitedMessage text(maximum, delimiter.data(), delimiter_length);
+    std::uint32_t consumed = length;
+    if (text.Parse(data, consumed) == 1) {
+      Check(consumed <= length);
+      CheckDelimitedRoundTrip(text, delimiter, maximum);
+    }
+    return 0;
   }
-
-  PacketizedMessage packet(TypeTable(), kTypeRows);
-  consumed = length;
-  if (packet.Parse(data, consumed) == 1) {
-    Check(consumed <= length);
-    CheckPacketRoundTrip(packet);
+  if constexpr (kPart == Part::kPacketParse) {
+    PacketizedMessage packet(TypeTable(), kTypeRows);
+    std::uint32_t consumed = length;
+    if (packet.Parse(data, consumed) == 1) {
+      Check(consumed <= length);
+      CheckPacketRoundTrip(packet);
+    }
+    return 0;
   }
 
   static const std::uint32_t table_key = SettingsAddresses::Register(TypeTable());
