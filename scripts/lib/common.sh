@@ -9,6 +9,7 @@ cd "$CALVEX_ROOT"
 CALVEX_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev
 )
 
 calvex_install_missing() {

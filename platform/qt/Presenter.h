@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/qt/DisplayListPainter.h"
+#include "platform/qt/PresenterOptions.h"
+#include "platform/ui/InputFace.h"
+#include "platform/ui/ObservationFace.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowSystem.h"
+
+class QMenuBar;
+class QMenu;
+class QLabel;
+
+namespace platform::qt {
+
+// Shows a window system with Qt widgets and hands what the user does back
+// to it. It lives on the thread that runs Qt's event loop (the process's
+// main thread) while the window system's procedures run on their own GUI
+// thread, so the screen repaints and takes input while that thread is busy.
+//
+// It only ever looks at the window system through the observation face (a
+// snapshot, taken when the version moves, checked every poll_ms) and acts
+// on it through the input face: it never calls a window procedure, and
+// nothing it does waits for the GUI thread. Qt widgets never change their
+// own state: a click or a key is passed on, and what the window system makes
+// of it comes back with the next snapshot.
+class Presenter final : public QObject {
+ public:
+  Presenter(ui::WindowSystem& system, PresenterOptions options);
+  ~Presenter() override;
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  // Takes a snapshot now when the version moved and brings the widgets up
+  // to date; the presenter's timer does the same every poll_ms.
+  void Sync();
+  // The version of the snapshot the widgets show.
+  std::uint64_t ShownVersion() const { return shown_.version; }
+  // The snapshot the widgets show.
+  const ui::Snapshot& Shown() const { return shown_; }
+
+  // The widget that shows a window: a control's Qt control, a child
+  // window's painted widget, or a top-level window's client area. Null
+  // when the window is not (or no longer) shown by the presenter.
+  QWidget* WidgetOf(ui::WindowHandle window) const;
+  // A top-level window's whole widget: its client area with its menu bar
+  // (and, in the instrument layout, its caption).
+  QWidget* FrameOf(ui::WindowHandle top_level) const;
+  // The instrument layout's full-screen window; null on a desktop.
+  QWidget* Screen() const { return screen_; }
+  // The window a widget shows, or an empty handle.
+  ui::WindowHandle HandleOf(const QWidget* widget) const;
+
+  // A picture of a top-level window as the user sees it; of the whole
+  // screen in the instrument layout when the handle is empty.
+  QImage Grab(ui::WindowHandle top_level = {}) const;
+  // Saves Grab as a PNG file; false when there is nothing to grab or the
+  // file cannot be written.
+  bool SaveScreenshot(ui::WindowHandle top_level, const std::string& path) const;
+
+  // What the presenter did with the window system's events.
+  std::uint64_t BeepsPlayed() const { return beeps_played_; }
+  bool WaitCursorShown() const { return wait_cursor_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Mirror {
+    ui::WindowSnapshot state;
+    QPointer<QWidget> widget;  // the control, or the client area
+    QPointer<QWidget> frame;   // top-level windows only
+    QPointer<QMenuBar> menu_bar;
+    QPointer<QLabel> caption_bar;
+  };
+
+  void Apply(const ui::Snapshot& snapshot);
+  void Create(const ui::WindowSnapshot& window);
+  void CreateTopLevel(Mirror& mirror, const ui::WindowSnapshot& window);
+  void CreateChild(Mirror& mirror, const ui::WindowSnapshot& window, QWidget* parent);
+  void Update(Mirror& mirror, const ui::WindowSnapshot& now, bool first);
+  void UpdateTopLevel(Mirror& mirror, const ui::WindowSnapshot& now, bool first);
+  void UpdateControl(Mirror& mirror, const ui::WindowSnapshot& now, bool first);
+  void BuildMenuBar(Mirror& mirror, const ui::WindowSnapshot& now);
+  void FillMenu(QMenu* menu, const std::vector<ui::MenuItem>& items, ui::WindowHandle window);
+  void Restack(const ui::Snapshot& snapshot);
+  void FollowFocus(const ui::Snapshot& snapshot);
+  void PlayEvents(std::uint64_t newest);
+  void Remove(std::uint64_t handle);
+
+  bool HandleMouse(QWidget* receiver, QWidget* mirrored, QEvent* event);
+  bool HandleKey(QEvent* event);
+  bool IsOurs(const QWidget* widget) const;
+  const Mirror* MirrorOf(ui::WindowHandle window) const;
+
+  ui::WindowSystem& system_;
+  ui::InputFace input_;
+  ui::ObservationFace observe_;
+  PresenterOptions options_;
+  DisplayListPainter painter_;
+  QTimer timer_;
+  QPointer<QWidget> screen_;
+  ui::Snapshot shown_;
+  bool synced_once_ = false;
+  std::unordered_map<std::uint64_t, Mirror> mirrors_;
+  std::uint64_t last_event_ = 0;
+  std::uint64_t beeps_played_ = 0;
+  bool wait_cursor_ = false;
+  ui::WindowHandle focus_shown_;
+  ui::WindowHandle foreground_shown_;
+  std::int32_t highlighted_menu_item_ = 0;
+  bool closing_ = false;
+};
+
+}  // namespace platform::qt
