@@ -20,51 +20,6 @@
 
 namespace {
 
-// Names in the reserved top-level domain "invalid" never resolve; they are
-// refused without asking a name server, which may take seconds to answer.
-bool IsReservedInvalidName(std::string_view host) {
-  if (!host.empty() && host.back() == '.') {
-    host.remove_suffix(1);
-  }
-  constexpr std::string_view kInvalid = "invalid";
-  if (host.size() < kInvalid.size()) {
-    return false;
-  }
-  const std::string_view last = host.substr(host.size() - kInvalid.size());
-  for (std::size_t i = 0; i < kInvalid.size(); ++i) {
-    if ((last[i] | 0x20) != kInvalid[i]) {
-      return false;
-    }
-  }
-  return host.size() == kInvalid.size() || host[host.size() - kInvalid.size() - 1] == '.';
-}
-
-// The first IPv4 address of host, as the sockets library would connect to it.
-bool ResolveFirst(const std::string& host, in_addr& address) {
-  if (::inet_pton(AF_INET, host.c_str(), &address) == 1) {
-    return true;
-  }
-  if (IsReservedInvalidName(host)) {
-    return false;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    return false;
-  }
-  bool resolved = false;
-  if (found->ai_family == AF_INET && found->ai_addr != nullptr &&
-      found->ai_addrlen >= sizeof(sockaddr_in)) {
-    sockaddr_in first{};
-    std::memcpy(&first, found->ai_addr, sizeof(first));
-    address = first.sin_addr;
-    resolved = true;
-  }
-  ::freeaddrinfo(found);
-  return resolved;
-}
-
 bool PeerAddress(int socket, in_addr& address) {
   sockaddr_in peer{};
   socklen_t length = sizeof(peer);
@@ -366,7 +321,7 @@ int SocketMedium::Write(const std::uint8_t* bytes, std::uint32_t length, const c
   in_addr wanted{};
   // A destination that cannot be resolved is refused before anything is
   // touched: the medium stays as it was, connection and all.
-  if (addressed && !ResolveFirst(host, wanted)) {
+  if (addressed && !NetSockets::ResolveHost(host, &wanted)) {
     CALVEX_SET_ERROR(error, kNoConnection);
     return 0;
   }

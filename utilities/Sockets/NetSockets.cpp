@@ -81,29 +81,6 @@ bool IsReservedInvalidName(std::string_view host) {
   return host.size() == kInvalid.size() || host[host.size() - kInvalid.size() - 1] == '.';
 }
 
-// Finds the first IPv4 address of host.
-bool Resolve(const std::string& host, in_addr* address) {
-  if (IsReservedInvalidName(host)) {
-    return false;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    return false;
-  }
-  bool resolved = false;
-  if (found->ai_family == AF_INET && found->ai_addr != nullptr &&
-      found->ai_addrlen >= sizeof(sockaddr_in)) {
-    sockaddr_in first{};
-    std::memcpy(&first, found->ai_addr, sizeof(first));
-    *address = first.sin_addr;
-    resolved = true;
-  }
-  ::freeaddrinfo(found);
-  return resolved;
-}
-
 // Closes a socket that failed to open without losing the error that made it fail.
 void CloseKeepingError(int socket) {
   const int error = errno;
@@ -254,7 +231,7 @@ int NetSockets::Open(const Address& record) {
     host = kLocalHost;
   }
   in_addr host_address{};
-  if (!Resolve(host, &host_address)) {
+  if (!ResolveHost(host, &host_address)) {
     // Name look-ups do not set errno; this one stands for "no such host".
     errno = EHOSTUNREACH;
     return kOpenNoAddress;
@@ -398,4 +375,26 @@ int NetSockets::Close(int socket) {
 
 int NetSockets::LastError() {
   return errno;
+}
+
+bool NetSockets::ResolveHost(const std::string& host, in_addr* address) {
+  if (address == nullptr || IsReservedInvalidName(host)) {
+    return false;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    return false;
+  }
+  bool resolved = false;
+  if (found->ai_family == AF_INET && found->ai_addr != nullptr &&
+      found->ai_addrlen >= sizeof(sockaddr_in)) {
+    sockaddr_in first{};
+    std::memcpy(&first, found->ai_addr, sizeof(first));
+    *address = first.sin_addr;
+    resolved = true;
+  }
+  ::freeaddrinfo(found);
+  return resolved;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The thin wrapper over IPv4 sockets that the socket medium uses: one textual
 // form for a socket address, opening a socket from it as a listener, as a
@@ -84,6 +85,11 @@ class NetSockets {
   // port, both in network byte order. Returns 16, the size of the address,
   // or -1 when out is null.
   static int MakeAddress(sockaddr_in* out, const in_addr* host, std::uint16_t port);
+
+  // The first IPv4 address of host, as a socket opened from it would use.
+  // Returns false when the name does not resolve (names in the reserved
+  // domain "invalid" are refused without asking a name server).
+  static bool ResolveHost(const std::string& host, in_addr* address);
 
   // Waits until socket is readable (a closed or failed connection counts as
   // readable, since a read then returns at once) or the time has passed.
