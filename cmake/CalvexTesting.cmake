@@ -13,6 +13,24 @@ function(calvex_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120)
+  calvex_note_label_program(${ARG_LABEL} ${name})
+endfunction()
+
+# Records that <target> holds tests of <label>, for calvex_tests_<label>.
+function(calvex_note_label_program label target)
+  set_property(GLOBAL APPEND PROPERTY CALVEX_LABELS ${label})
+  set_property(GLOBAL APPEND PROPERTY CALVEX_LABEL_PROGRAMS_${label} ${target})
+endfunction()
+
+# Called once at the end of the top-level list file.
+function(calvex_add_label_targets)
+  get_property(labels GLOBAL PROPERTY CALVEX_LABELS)
+  list(REMOVE_DUPLICATES labels)
+  foreach(label IN LISTS labels)
+    get_property(programs GLOBAL PROPERTY CALVEX_LABEL_PROGRAMS_${label})
+    add_custom_target(calvex_tests_${label})
+    add_dependencies(calvex_tests_${label} ${programs})
+  endforeach()
 endfunction()
 
 # calvex_add_fuzz_target(<name> SOURCES <files...> [LIBS <targets...>])
@@ -31,5 +49,6 @@ function(calvex_add_fuzz_target name)
     add_test(NAME ${name}.corpus
              COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(${name}.corpus PROPERTIES LABELS fuzz TIMEOUT 120)
+    calvex_note_label_program(fuzz ${name})
   endif()
 endfunction()

@@ -1,0 +1,147 @@
+#include "frontend/shell/MessageFunctions.h"
+
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <mutex>
+
+#include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/MessageBox.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/WindowSystem.h"
+
+namespace calvex {
+namespace ui = platform::ui;
+
+namespace {
+
+struct Capture {
+  std::mutex mutex;
+  bool active = false;
+  std::vector<ShownMessage> shown;
+  std::deque<int> answers;
+};
+
+Capture& TheCapture() {
+  static Capture capture;
+  return capture;
+}
+
+// The answer a captured box gives, or nothing when no capture is active.
+std::optional<int> CapturedAnswer(const std::string& text, const std::string& caption,
+                                  std::uint32_t flags) {
+  Capture& capture = TheCapture();
+  std::lock_guard lock(capture.mutex);
+  if (!capture.active) {
+    return std::nullopt;
+  }
+  capture.shown.push_back({text, caption, flags});
+  if (!capture.answers.empty()) {
+    const int answer = capture.answers.front();
+    capture.answers.pop_front();
+    return answer;
+  }
+  const std::uint32_t buttons = flags & ui::box::kButtonMask;
+  return (buttons == ui::box::kYesNo || buttons == ui::box::kYesNoCancel) ? ui::id::kYes
+                                                                           : ui::id::kOk;
+}
+
+// Keypad mode 5, then the box owned by the window with the focus.
+int ShowFromFocus(const std::string& text, const std::string& caption, std::uint32_t flags) {
+  SetKeypadMode(5);
+  return ShowMessageBox(ui::System().Focus(), text, caption, flags);
+}
+
+}  // namespace
+
+int ShowMessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption,
+                   std::uint32_t flags) {
+  if (const std::optional<int> answer = CapturedAnswer(text, caption, flags)) {
+    return *answer;
+  }
+  return RunMessageBox(owner, text, caption, flags);
+}
+
+void PlainMessage(const std::string& text) {
+  ui::WindowSystem& ws = ui::System();
+  const ui::WindowHandle focus = ws.Focus();
+  ShowFromFocus(text, " ", ui::box::kOk | ui::box::kIconInformation);
+  if (focus && ws.IsWindow(focus)) {
+    ws.SetFocus(focus);
+  }
+}
+
+void MemoryErrorMessage(int number) {
+  char text[64];
+  std::snprintf(text, sizeof text, "No Memory Error# %d", number);
+  ShowFromFocus(text, " ", ui::box::kOk | ui::box::kIconInformation);
+}
+
+void ItemMessage(const std::string& text, const std::string& item) {
+  if (text.size() >= 151) {
+    ShowFromFocus(text.substr(0, 149), " ", ui::box::kOk | ui::box::kIconInformation);
+  } else if (text.size() + item.size() < 146) {
+    ShowFromFocus(text + "  \"" + item + "\"", " ", ui::box::kOk | ui::box::kIconInformation);
+  } else {
+    ShowFromFocus(text, " ", ui::box::kOk | ui::box::kIconInformation);
+  }
+}
+
+void FileErrorMessage(const std::string& text) {
+  ShowFromFocus(text, "File Open Error", ui::box::kOk | ui::box::kIconInformation);
+}
+
+void CaptionMessage(const std::string& caption, const std::string& text) {
+  ShowFromFocus(text, caption, ui::box::kOk | ui::box::kIconInformation);
+}
+
+int QuestionMessage(const std::string& text) {
+  return ShowFromFocus(text, "  ", ui::box::kYesNo | ui::box::kIconInformation);
+}
+
+int ThreeWayQuestion(const std::string& text) {
+  return ShowFromFocus(text, "  ", ui::box::kYesNoCancel | ui::box::kIconInformation);
+}
+
+ScopedMessageCapture::ScopedMessageCapture() {
+  Capture& capture = TheCapture();
+  std::lock_guard lock(capture.mutex);
+  capture.active = true;
+  capture.shown.clear();
+  capture.answers.clear();
+}
+
+ScopedMessageCapture::~ScopedMessageCapture() {
+  Capture& capture = TheCapture();
+  std::lock_guard lock(capture.mutex);
+  capture.active = false;
+  capture.shown.clear();
+  capture.answers.clear();
+}
+
+void ScopedMessageCapture::Answer(int button_id) {
+  Capture& capture = TheCapture();
+  std::lock_guard lock(capture.mutex);
+  capture.answers.push_back(button_id);
+}
+
+std::vector<ShownMessage> ScopedMessageCapture::Messages() const {
+  Capture& capture = TheCapture();
+  std::lock_guard lock(capture.mutex);
+  return capture.shown;
+}
+
+std::string ScopedMessageCapture::LastText() const {
+  Capture& capture = TheCapture();
+  std::lock_guard lock(capture.mutex);
+  return capture.shown.empty() ? std::string() : capture.shown.back().text;
+}
+
+void ScopedMessageCapture::Clear() {
+  Capture& capture = TheCapture();
+  std::lock_guard lock(capture.mutex);
+  capture.shown.clear();
+  capture.answers.clear();
+}
+
+}  // namespace calvex

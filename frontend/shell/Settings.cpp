@@ -1,0 +1,12 @@
+#include "frontend/shell/Settings.h"
+
+namespace calvex {
+
+Settings& TheSettings() {
+  static Settings settings;
+  return settings;
+}
+
+void ResetSettings() { TheSettings() = Settings{}; }
+
+}  // namespace calvex

@@ -1,0 +1,52 @@
+#pragma once
+// The process-wide settings of the front end: one value per configuration
+// key of "calvex.ini", with its start-up default. The configuration reader
+// fills them once at start-up; afterwards only the menus and dialogs that
+// own a setting change it.
+
+#include <array>
+#include <string>
+
+namespace calvex {
+
+struct Settings {
+  int KeyBoard = 0;
+  int Graph = 0;
+  int NoCycler = 0;
+  int AllowEntryToGraphs = 0;
+  int CommDevice = 0;
+  int HostPort = 1;
+  int PowerRecovery = 1;
+  std::array<int, 9> BlockFitted{};  // "Block bay m": index 1 to 8
+  int CheckSyntax = 1;
+  int UseSetUnit = 1;
+  int SetUnitNum = 1;
+  int MultiplePorts = 0;
+  std::array<int, 9> BlockType{};  // "BlockType block m": index 1 to 8
+  std::array<int, 9> SetLid{};     // "SetLid block m": index 1 to 8
+  int NoAboutStartUp = 0;
+  int NoGradientDisplay = 1;
+  int UsingDeskTopPC = 0;
+  int StartInRemote = 0;
+  int ServiceMenus = 0;
+  int AllowHTTPUpdates = 0;
+  int SaveLogs = 1;
+  int SaveDiagnostics = 0;
+  int PellamMenus = 0;
+  std::array<int, 3> FlashDelay{200, 200, 200};  // milliseconds
+  std::string SetPassword = "TULIPS";
+  int UseDebugPaths = 0;
+  int UseDebugUpdatePath = 0;
+  std::string SocketIniFile;
+  std::string SocketCfgFile;
+  std::string UrlDirectory;
+  std::string UrlDirOrrin;
+};
+
+// The one settings record of the process.
+Settings& TheSettings();
+
+// Puts every setting back to its start-up default (start-up and tests).
+void ResetSettings();
+
+}  // namespace calvex
