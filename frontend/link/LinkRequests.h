@@ -9,6 +9,7 @@
 // -4 send failed or no answer from the communications window, -5 reply too
 // long, 10 link not open (and the general failure of a counted read).
 
+#include <cstdint>
 #include <string>
 
 namespace calvex {
@@ -42,5 +43,44 @@ int Exchange(const std::string& text, std::string& reply, int max_length);
 // or 10 when the lock was not held.
 bool GetLinkLock();
 int FreeLinkLock();
+
+// How long a request waits for the communications window: 2000 ms, and
+// 5000 ms for reply reads.
+inline constexpr std::uint32_t kRequestWaitMs = 2000;
+inline constexpr std::uint32_t kReadWaitMs = 5000;
+// The pause before a reply is read; it paces the instrument.
+inline constexpr std::uint32_t kReplyPauseMs = 100;
+// How long a user action lets the status poll finish before taking the link.
+inline constexpr std::uint32_t kLinkLockWaitMs = 200;
+
+// Direct serial diagnostics on the current port (COM1 or COM2): discard
+// pending input (2004); read one line of fewer than max_length bytes
+// (2005), semicolons receiving the number of ";" in it.
+int FlushInput();
+int ReadLine(std::string& reply, int max_length, int& semicolons);
+
+// The link counters of a block as the communications window keeps them.
+struct LinkCounterValues {
+  int TOut1 = 0;
+  int TOut2 = 0;
+  int TOut3 = 0;
+  int TimeoutTotal = 0;
+};
+// Fetches (2008) or sets (2009) them.
+int GetCounters(int block, LinkCounterValues& values);
+int SetCounters(int block, const LinkCounterValues& values);
+// Under the link lock: fetches the block's link counters into its
+// Timeouts1 to Timeouts3 and the global time-out total; or sends those
+// back. 0, -4, or 10 when the lock could not be had.
+int FetchLinkCounters(int block);
+int SendLinkCounters(int block);
+
+// The failure accounting of a counted read, given the read's result:
+// 0 for a good read, else 10. A failed read from a directly addressed
+// block counts towards its removal; once discovery has finished, a second
+// failure in a row removes the block and its partner, raises the link
+// time-out flag and appends "RECONFIG" to "RECONFIG.TXT". While a link
+// time-out or a reconfiguration is pending every read fails.
+int AccountCountedRead(int read_result);
 
 }  // namespace calvex

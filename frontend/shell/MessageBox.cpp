@@ -1,13 +1,217 @@
 #include "frontend/shell/MessageBox.h"
 
+#include <algorithm>
+
+#include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/Settings.h"
+#include "frontend/shell/WindowPlacement.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
+#include "resources/ResourceRegistry.h"
 
 namespace calvex {
 namespace ui = platform::ui;
 
+namespace {
+
+// The text area starts here once it has been fitted to its text.
+constexpr ui::Point kTextOrigin{7, 10};
+// Space between the text and the buttons.
+constexpr std::int32_t kButtonsBelowText = 10;
+constexpr std::int32_t kIconSize = 32;
+constexpr ui::Colour kFaceColour{212, 208, 200};
+
+// What one box shows; each box (they may nest) has its own.
+struct BoxState {
+  std::string text;
+  std::string caption;
+  std::uint32_t flags = 0;
+  ui::WindowHandle dialog;
+  ui::Rect icon;
+};
+
+std::uint32_t ButtonSet(std::uint32_t flags) {
+  const std::uint32_t set = flags & ui::box::kButtonMask;
+  switch (set) {
+    case ui::box::kOkCancel:
+    case ui::box::kYesNoCancel:
+    case ui::box::kYesNo:
+      return set;
+    default:
+      return ui::box::kOk;
+  }
+}
+
+bool InSet(std::uint32_t set, std::int32_t button) {
+  switch (set) {
+    case ui::box::kOkCancel:
+      return button == IDOK || button == IDCANCEL;
+    case ui::box::kYesNoCancel:
+      return button == IDYES || button == IDNO || button == IDCANCEL;
+    case ui::box::kYesNo:
+      return button == IDYES || button == IDNO;
+    default:
+      return button == IDOK;
+  }
+}
+
+ui::Rect MovedTo(const ui::Rect& rect, std::int32_t left, std::int32_t top) {
+  return {left, top, left + rect.Width(), top + rect.Height()};
+}
+
+// Fits the box to its text and its buttons and centres it on the main
+// window.
+void LayOut(BoxState& box) {
+  ui::WindowSystem& ws = ui::System();
+  const ui::WindowHandle dialog = box.dialog;
+  const ui::Rect main = MainWindowRect();
+  ui::Rect rect = ws.ScreenRect(dialog);
+  ws.MoveWindow(dialog, {main.left, main.top, main.right, main.top + rect.Height()});
+
+  const ui::WindowHandle text = ws.DialogItem(dialog, IDC_MSGBOX_TEXT);
+  ui::Rect text_rect = ws.WindowRect(text);
+  const auto needed = static_cast<std::int32_t>(box.text.size() / kMessageBoxCharsPerLine + 1);
+  const std::int32_t available = text_rect.Height() / kMessageBoxLineHeight;
+  if (needed != available) {
+    // Spare lines are taken away; a text longer than the area gets the
+    // lines it needs, so that none of it is cut off.
+    const std::int32_t height = text_rect.Height() + (needed - available) * kMessageBoxLineHeight;
+    text_rect = {kTextOrigin.x, kTextOrigin.y, kTextOrigin.x + text_rect.Width(),
+                 kTextOrigin.y + height};
+    ws.MoveWindow(text, text_rect);
+  }
+
+  const std::int32_t top = text_rect.bottom + kButtonsBelowText;
+  const ui::WindowHandle yes = ws.DialogItem(dialog, IDYES);
+  const ui::WindowHandle ok = ws.DialogItem(dialog, IDOK);
+  const ui::WindowHandle no = ws.DialogItem(dialog, IDNO);
+  const ui::WindowHandle cancel = ws.DialogItem(dialog, IDCANCEL);
+  const ui::Rect yes_rect = MovedTo(ws.WindowRect(yes), kMessageBoxFirstButtonX, top);
+  const ui::Rect ok_rect = MovedTo(ws.WindowRect(ok), yes_rect.right + kMessageBoxButtonGap, top);
+  const ui::Rect no_rect = MovedTo(ws.WindowRect(no), ok_rect.left, top);
+  const ui::Rect cancel_rect =
+      MovedTo(ws.WindowRect(cancel), ok_rect.right + kMessageBoxButtonGap, top);
+  ws.MoveWindow(yes, yes_rect);
+  ws.MoveWindow(ok, ok_rect);
+  ws.MoveWindow(no, no_rect);
+  ws.MoveWindow(cancel, cancel_rect);
+  const std::int32_t bottom =
+      std::max({yes_rect.bottom, ok_rect.bottom, no_rect.bottom, cancel_rect.bottom});
+  box.icon = {kMessageBoxFirstButtonX - kIconSize - 20, top + (yes_rect.Height() - kIconSize) / 2,
+              kMessageBoxFirstButtonX - 20, top + (yes_rect.Height() - kIconSize) / 2 + kIconSize};
+
+  rect = ws.ScreenRect(dialog);
+  ws.MoveWindow(dialog,
+                {rect.left, rect.top, rect.right, rect.top + bottom + kMessageBoxBottomMargin});
+  CentreOnMainWindow(dialog);
+}
+
+void InitBox(BoxState& box) {
+  ui::WindowSystem& ws = ui::System();
+  LayOut(box);
+  ws.SetCaption(box.dialog, box.caption);
+  ws.SetDialogItemText(box.dialog, IDC_MSGBOX_TEXT, box.text);
+  const std::uint32_t set = ButtonSet(box.flags);
+  for (const std::int32_t button : {IDYES, IDNO, IDOK, IDCANCEL}) {
+    ws.Show(ws.DialogItem(box.dialog, button), InSet(set, button));
+  }
+  const bool yes_first = set == ui::box::kYesNo || set == ui::box::kYesNoCancel;
+  PutPointerOnControl(ws.DialogItem(box.dialog, yes_first ? IDYES : IDOK));
+}
+
+void PaintBox(const BoxState& box) {
+  ui::WindowSystem& ws = ui::System();
+  ui::Canvas canvas = ws.BeginPaint(box.dialog);
+  // The box paints its whole face, so that it looks the same on every
+  // screen whatever is behind it.
+  const ui::Rect area = ws.WindowRect(box.dialog);
+  canvas.Fill({0, 0, area.Width(), area.Height()}, kFaceColour);
+  if (TheSettings().UsingDeskTopPC == 0) {
+    canvas.Bitmap(MessageBoxIconName(box.flags), box.icon);
+  }
+}
+
+void PressButton(const BoxState& box, std::int32_t button) {
+  ui::WindowSystem& ws = ui::System();
+  if (button != IDOK && button != IDCANCEL && button != IDYES && button != IDNO) {
+    return;
+  }
+  const std::uint32_t set = ButtonSet(box.flags);
+  if (InSet(set, button)) {
+    ws.EndDialog(box.dialog, button);
+  } else if (button == IDCANCEL && set == ui::box::kOk) {
+    // Escape or the close box answers a box that only says OK; a question
+    // without Cancel must be answered.
+    ws.EndDialog(box.dialog, IDOK);
+  }
+}
+
+bool BoxProc(BoxState& box, const ui::Message& m) {
+  ui::WindowSystem& ws = ui::System();
+  switch (m.id) {
+    case ui::msg::kInitDialog:
+      box.dialog = m.window;
+      InitBox(box);
+      return true;
+    case ui::msg::kActivate:
+      if (m.wparam != ui::kInactive) {
+        // Keys reach the box; the mode stays as the caller set it (5 from
+        // the message functions: everything passes untouched).
+        SetActiveDialog(m.window);
+      }
+      return false;
+    case ui::msg::kPaint:
+      PaintBox(box);
+      return true;
+    case ui::msg::kCommand:
+      PressButton(box, ui::CommandId(m.wparam));
+      return true;
+    case kKeypadMessage: {
+      const ui::WindowHandle key_window = ui::HandleFromParam(m.lparam);
+      if (m.wparam == ui::key::kEnter) {
+        ws.Post(m.window, ui::msg::kCommand, ui::MakeCommand(ws.ControlId(key_window)),
+                ui::HandleParam(key_window));
+      } else if (m.wparam == ui::key::kLeft || m.wparam == ui::key::kRight) {
+        Navigate(m.window, key_window, static_cast<std::uint32_t>(m.wparam), kNavMsgBox);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const char* MessageBoxIconName(std::uint32_t flags) {
+  switch (flags & ui::box::kIconMask) {
+    case ui::box::kIconStop:
+      return "IconStop";
+    case ui::box::kIconQuestion:
+      return "IconQuestion";
+    case ui::box::kIconExclamation:
+      return "IconExclamation";
+    default:
+      return "IconInformation";
+  }
+}
+
 int RunMessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption,
                   std::uint32_t flags) {
-  return ui::System().MessageBox(owner, text, caption, flags);
+  const ui::DialogTemplate* dialog = resources::FindDialogTemplate("MSGBOX");
+  if (dialog == nullptr) {
+    return 0;
+  }
+  const ui::WindowHandle previous_active = ActiveDialog();
+  BoxState box{text, caption, flags, {}, {}};
+  const std::int64_t result = ui::System().DialogBox(
+      owner, *dialog, [&box](const ui::Message& m) { return BoxProc(box, m); });
+  if (box.dialog && ActiveDialog() == box.dialog) {
+    // The owner was no dialog that records itself again on activation.
+    SetActiveDialog(previous_active);
+  }
+  return result > 0 ? static_cast<int>(result) : 0;
 }
 
 }  // namespace calvex

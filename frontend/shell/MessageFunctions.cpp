@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <deque>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageBox.h"
@@ -43,7 +43,7 @@ std::optional<int> CapturedAnswer(const std::string& text, const std::string& ca
   }
   const std::uint32_t buttons = flags & ui::box::kButtonMask;
   return (buttons == ui::box::kYesNo || buttons == ui::box::kYesNoCancel) ? ui::id::kYes
-                                                                           : ui::id::kOk;
+                                                                          : ui::id::kOk;
 }
 
 // Keypad mode 5, then the box owned by the window with the focus.
@@ -95,12 +95,15 @@ void CaptionMessage(const std::string& caption, const std::string& text) {
   ShowFromFocus(text, caption, ui::box::kOk | ui::box::kIconInformation);
 }
 
+// A question that could not be asked is taken as declined, never as Yes.
 int QuestionMessage(const std::string& text) {
-  return ShowFromFocus(text, "  ", ui::box::kYesNo | ui::box::kIconInformation);
+  const int answer = ShowFromFocus(text, "  ", ui::box::kYesNo | ui::box::kIconInformation);
+  return answer == ui::id::kYes ? ui::id::kYes : ui::id::kNo;
 }
 
 int ThreeWayQuestion(const std::string& text) {
-  return ShowFromFocus(text, "  ", ui::box::kYesNoCancel | ui::box::kIconInformation);
+  const int answer = ShowFromFocus(text, "  ", ui::box::kYesNoCancel | ui::box::kIconInformation);
+  return answer == ui::id::kYes || answer == ui::id::kNo ? answer : ui::id::kCancel;
 }
 
 ScopedMessageCapture::ScopedMessageCapture() {

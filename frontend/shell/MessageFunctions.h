@@ -29,9 +29,11 @@ void ItemMessage(const std::string& text, const std::string& item);
 // Caption "File Open Error".
 void FileErrorMessage(const std::string& text);
 void CaptionMessage(const std::string& caption, const std::string& text);
-// Caption "  ", Yes and No; returns 6 (Yes) or 7 (No).
+// Caption "  ", Yes and No; returns 6 (Yes) or 7 (No, also when the box
+// could not be shown).
 int QuestionMessage(const std::string& text);
-// Caption "  ", Yes, No and Cancel; returns 6, 7 or 2.
+// Caption "  ", Yes, No and Cancel; returns 6, 7 or 2 (also when the box
+// could not be shown).
 int ThreeWayQuestion(const std::string& text);
 
 // A message as it was asked to be shown.

@@ -7,6 +7,8 @@ Settings& TheSettings() {
   return settings;
 }
 
-void ResetSettings() { TheSettings() = Settings{}; }
+void ResetSettings() {
+  TheSettings() = Settings{};
+}
 
 }  // namespace calvex

@@ -5,6 +5,7 @@
 // own a setting change it.
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 namespace calvex {
@@ -39,9 +40,16 @@ struct Settings {
   int UseDebugUpdatePath = 0;
   std::string SocketIniFile;
   std::string SocketCfgFile;
-  std::string UrlDirectory;
-  std::string UrlDirOrrin;
+  // The update directories; kept to kUrlLimit characters.
+  std::string UrlDirectory = "https://software.calvex-maker.invalid/cycler/updates/";
+  std::string UrlDirOrrin = "https://engineering.calvex-maker.invalid/cycler/builds/";
 };
+
+// The longest update-directory address kept.
+inline constexpr std::size_t kUrlLimit = 119;
+// Bays and blocks are numbered 1 to kLastBlock; entry 0 of an indexed
+// setting stands for no block and is never set from the file.
+inline constexpr int kLastBlock = 8;
 
 // The one settings record of the process.
 Settings& TheSettings();

@@ -113,8 +113,9 @@ QFont ToQFont(const ui::Font& font) {
   return result;
 }
 
-DisplayListPainter::DisplayListPainter(std::vector<std::string> bitmap_dirs)
-    : dirs_(std::move(bitmap_dirs)) {}
+DisplayListPainter::DisplayListPainter(std::vector<std::string> bitmap_dirs,
+                                       std::function<BitmapPixels(const std::string&)> lookup)
+    : dirs_(std::move(bitmap_dirs)), lookup_(std::move(lookup)) {}
 
 void DisplayListPainter::Paint(QPainter& painter, const ui::DisplayList& commands) {
   painter.save();
@@ -215,6 +216,15 @@ const QImage& DisplayListPainter::Bitmap(const std::string& name) {
     }
     if (!image.isNull()) {
       break;
+    }
+  }
+  if (image.isNull() && lookup_) {
+    const BitmapPixels pixels = lookup_(name);
+    if (pixels.rgba != nullptr && pixels.width > 0 && pixels.height > 0) {
+      // Copied: the image outlives nothing it does not own.
+      image = QImage(pixels.rgba, pixels.width, pixels.height, pixels.width * 4,
+                     QImage::Format_RGBA8888)
+                  .copy();
     }
   }
   if (image.isNull()) {

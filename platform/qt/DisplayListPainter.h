@@ -6,10 +6,12 @@
 #include <QPainter>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/qt/PresenterOptions.h"
 #include "platform/ui/DisplayList.h"
 #include "platform/ui/Types.h"
 
@@ -28,7 +30,8 @@ QFont ToQFont(const ui::Font& font);
 // and finds bitmaps by name. Bitmaps are loaded once and kept.
 class DisplayListPainter {
  public:
-  explicit DisplayListPainter(std::vector<std::string> bitmap_dirs);
+  explicit DisplayListPainter(std::vector<std::string> bitmap_dirs,
+                              std::function<BitmapPixels(const std::string&)> lookup = {});
 
   void Paint(QPainter& painter, const ui::DisplayList& commands);
   // Draws a bitmap scaled into rect, keeping its shape; a bitmap that
@@ -41,6 +44,7 @@ class DisplayListPainter {
   void DrawText(QPainter& painter, const ui::DrawCommand& command);
 
   std::vector<std::string> dirs_;
+  std::function<BitmapPixels(const std::string&)> lookup_;
   std::map<std::string, QImage> cache_;
 };
 

@@ -210,7 +210,7 @@ Presenter::Presenter(ui::WindowSystem& system, PresenterOptions options)
       input_(system),
       observe_(system),
       options_(std::move(options)),
-      painter_(options_.bitmap_dirs) {
+      painter_(options_.bitmap_dirs, options_.bitmap_lookup) {
   if (options_.layout == Layout::kInstrument) {
     screen_ = new QWidget(nullptr, Qt::Window);
     screen_->setProperty(kFrameProperty, true);

@@ -126,7 +126,8 @@ class Harness {
       std::lock_guard<std::mutex> guard(outcome_.mutex);
       outcome_.result = result;
     });
-    presenter_ = std::make_unique<Presenter>(driver_.System(), PresenterOptions{layout_, 15, {}});
+    presenter_ =
+        std::make_unique<Presenter>(driver_.System(), PresenterOptions{layout_, 15, {}, {}});
     dialog_ = driver_.WaitForWindow(kCaption);
     ASSERT_TRUE(dialog_);
     // Up when the presenter shows the list's items and the plot's drawing.
@@ -163,7 +164,8 @@ class Harness {
       ws.Show(frame, true);
       ws.RunMessageLoop();
     });
-    presenter_ = std::make_unique<Presenter>(driver_.System(), PresenterOptions{layout_, 15, {}});
+    presenter_ =
+        std::make_unique<Presenter>(driver_.System(), PresenterOptions{layout_, 15, {}, {}});
     dialog_ = driver_.WaitForWindow("Main");
     ASSERT_TRUE(dialog_);
     ASSERT_TRUE(PumpUntil([this] {

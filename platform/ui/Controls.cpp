@@ -355,9 +355,21 @@ std::int32_t WindowSystem::TextLimit(WindowHandle edit) const {
 
 namespace {
 
-// A copy of the items to change; the control gets the copy back.
-std::vector<ListItem> ItemsOf(const WindowRecord& record) {
-  return record.items ? *record.items : std::vector<ListItem>();
+// The control's items, ready to be changed. Snapshots share a list and
+// must see it as it was, so a list that a snapshot also holds is copied
+// first; a list that only the control holds is changed where it is, so that
+// filling a list item by item stays linear. Called under the system's lock,
+// the only place where a snapshot can take a new hold of the list.
+std::vector<ListItem>& WritableItems(WindowRecord& record) {
+  if (!record.items || record.items.use_count() > 1) {
+    auto copy = record.items ? std::make_shared<std::vector<ListItem>>(*record.items)
+                             : std::make_shared<std::vector<ListItem>>();
+    record.items = copy;
+    return *copy;
+  }
+  // Every list is made as a non-const vector (above and in ClearItems), so
+  // changing it through the const view is sound.
+  return const_cast<std::vector<ListItem>&>(*record.items);
 }
 
 }  // namespace
@@ -387,7 +399,7 @@ std::int32_t WindowSystem::InsertItem(WindowHandle list, std::int32_t index,
   if (record == nullptr || !HasItems(record->kind)) {
     return -1;
   }
-  std::vector<ListItem> items = ItemsOf(*record);
+  std::vector<ListItem>& items = WritableItems(*record);
   if (index < 0 || index > static_cast<std::int32_t>(items.size())) {
     index = static_cast<std::int32_t>(items.size());
   }
@@ -395,7 +407,6 @@ std::int32_t WindowSystem::InsertItem(WindowHandle list, std::int32_t index,
   if (record->selected >= index) {
     ++record->selected;
   }
-  record->items = std::make_shared<const std::vector<ListItem>>(std::move(items));
   core_->Changed();
   return index;
 }
@@ -407,14 +418,13 @@ bool WindowSystem::DeleteItem(WindowHandle list, std::int32_t index) {
       index >= static_cast<std::int32_t>(record->items->size())) {
     return false;
   }
-  std::vector<ListItem> items = ItemsOf(*record);
+  std::vector<ListItem>& items = WritableItems(*record);
   items.erase(items.begin() + index);
   if (record->selected == index) {
     record->selected = -1;
   } else if (record->selected > index) {
     --record->selected;
   }
-  record->items = std::make_shared<const std::vector<ListItem>>(std::move(items));
   core_->Changed();
   return true;
 }
@@ -425,7 +435,7 @@ bool WindowSystem::ClearItems(WindowHandle list) {
   if (record == nullptr || !HasItems(record->kind)) {
     return false;
   }
-  record->items = std::make_shared<const std::vector<ListItem>>();
+  record->items = std::make_shared<std::vector<ListItem>>();
   record->selected = -1;
   core_->Changed();
   return true;
@@ -467,9 +477,7 @@ bool WindowSystem::SetItemData(WindowHandle list, std::int32_t index, std::int64
       index >= static_cast<std::int32_t>(record->items->size())) {
     return false;
   }
-  std::vector<ListItem> items = ItemsOf(*record);
-  items[static_cast<std::size_t>(index)].data = data;
-  record->items = std::make_shared<const std::vector<ListItem>>(std::move(items));
+  WritableItems(*record)[static_cast<std::size_t>(index)].data = data;
   core_->Changed();
   return true;
 }

@@ -385,7 +385,7 @@ WindowHandle WindowSystem::CreateControl(WindowHandle parent, ControlKind kind,
     }
     record->kind = kind;
     if (kind == ControlKind::kListBox || kind == ControlKind::kComboBox) {
-      record->items = std::make_shared<const std::vector<ListItem>>();
+      record->items = std::make_shared<std::vector<ListItem>>();
     }
     if (kind == ControlKind::kOwnerDrawnButton) {
       record->needs_paint = true;

@@ -1,0 +1,311 @@
+#include "frontend/link/LinkRequests.h"
+
+#include <cstdio>
+
+#include "frontend/link/CommRequest.h"
+#include "frontend/link/CommWindow.h"
+#include "frontend/link/DirectSerial.h"
+#include "frontend/logs/DebugFile.h"
+#include "frontend/shell/Folders.h"
+#include "frontend/shell/Settings.h"
+#include "frontend/shell/WindowPlacement.h"
+#include "frontend/status/BlockTable.h"
+#include "frontend/status/PollState.h"
+#include "platform/clock/Clock.h"
+#include "platform/paths/DrivePaths.h"
+#include "platform/ui/WindowSystem.h"
+
+namespace calvex {
+namespace ui = platform::ui;
+
+namespace {
+
+// The result of a request that the communications window did not carry
+// out: no window, no record, or no answer in time.
+constexpr int kNoAnswer = -4;
+constexpr int kNotOpen = 10;
+
+bool WithoutCycler() {
+  return TheSettings().NoCycler != 0;
+}
+
+bool IsPortNumber(int port) {
+  return port >= 1 && port <= 8;
+}
+
+// Fills the addressing fields from the current link address.
+void Address(CommRequest& request) {
+  const LinkAddress& address = TheLinkAddress();
+  request.Port = address.port;
+  request.Unit = address.addressed_block;
+  request.Position = address.position;
+}
+
+// A request that comes back marked Restarted had its direct link
+// restarted: whatever the poll was in the middle of is gone with it.
+void TakeRestarted(CommRequest& request) {
+  if (request.Restarted != 0) {
+    PollState& poll = ThePollState();
+    poll.ReplyAwaited = false;
+    poll.LinkOwner = kLinkFree;
+    poll.LinkWaiting = false;
+    request.Restarted = 0;
+  }
+}
+
+// Sends the code and waits; the record's result, or -4.
+int Perform(int code, CommRequest& request, std::uint32_t wait_ms) {
+  if (!SendCommRequest(code, request, wait_ms)) {
+    return kNoAnswer;
+  }
+  TakeRestarted(request);
+  return request.Result;
+}
+
+void AppendReconfigWord() {
+  const std::string path = platform::paths::HostPath(DataFolder() + "\\RECONFIG.TXT");
+  if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+    std::fputs("RECONFIG", file);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
+LinkAddress& TheLinkAddress() {
+  static LinkAddress address;
+  return address;
+}
+
+int OpenLinkOfPort(int port) {
+  if (WithoutCycler()) {
+    return 0;
+  }
+  CommRequest* request = TheCommRequest();
+  int result = kNoAnswer;
+  if (request != nullptr) {
+    request->Port = port;
+    request->Unit = TheLinkAddress().addressed_block;
+    request->TextLength = 0;
+    result = Perform(kOpenLink, *request, kRequestWaitMs);
+  }
+  if (IsPortNumber(port)) {
+    const int handle = result == 0 && request != nullptr ? request->Length : -1;
+    PortTable()[static_cast<std::size_t>(port)].store(handle);
+  }
+  return result;
+}
+
+int CloseLinkOfPort(int port) {
+  if (WithoutCycler() || !IsPortNumber(port) ||
+      PortTable()[static_cast<std::size_t>(port)].load() == -1) {
+    return 0;
+  }
+  if (CommRequest* request = TheCommRequest()) {
+    request->Port = port;
+    request->Unit = TheLinkAddress().addressed_block;
+    Perform(kCloseLink, *request, kRequestWaitMs);
+  }
+  PortTable()[static_cast<std::size_t>(port)].store(-1);
+  return 0;
+}
+
+int SendText(const std::string& text) {
+  CommRequest* request = TheCommRequest();
+  if (WithoutCycler() || request == nullptr) {
+    return kNoAnswer;
+  }
+  Address(*request);
+  SetRequestText(*request, text);
+  return Perform(kSendText, *request, kRequestWaitMs);
+}
+
+int ReadReply(std::string& reply, int max_length) {
+  reply.clear();
+  CommRequest* request = TheCommRequest();
+  if (WithoutCycler() || request == nullptr) {
+    return kNoAnswer;
+  }
+  Address(*request);
+  request->Length = max_length;
+  request->ReadTimeout = max_length;
+  request->Reply[0] = '\0';
+  if (!SendCommRequest(kReadReply, *request, kReadWaitMs)) {
+    return kNoAnswer;
+  }
+  reply.assign(ReplyOf(*request));
+  if (request->Count3 != 0) {
+    // The window gave up on the link: the poll reconfigures the system.
+    ThePollState().LinkTimeout = request->Count3;
+    ++Block(TheLinkAddress().addressed_block).LinkRestarts;
+  }
+  TakeRestarted(*request);
+  return request->Result;
+}
+
+int AccountCountedRead(int read_result) {
+  PollState& poll = ThePollState();
+  if (poll.LinkTimeout != 0 || poll.ReconfigRequest) {
+    return kNotOpen;
+  }
+  BlockInfo& block = Block(TheLinkAddress().addressed_block);
+  if (read_result == 0) {
+    poll.ConsecutiveFailures = 0;
+    block.FailStreak = 0;
+    return 0;
+  }
+  ++poll.ConsecutiveFailures;
+  // The last engine left is never given up, and block B goes only with
+  // block A of its engine.
+  if (CountDirectBlocks() == 1 || block.Position >= kBlockB) {
+    return kNotOpen;
+  }
+  ++block.FailStreak;
+  if (poll.DiscoveryDone && block.FailStreak >= kFailStreakLimit) {
+    block.Present = 0;
+    if (IsBlockNumber(block.Partner)) {
+      Block(block.Partner).Present = 0;
+    }
+    poll.LinkTimeout = 1;
+    AppendReconfigWord();
+  }
+  return kNotOpen;
+}
+
+int CountedRead(std::string& reply, int max_length) {
+  if (WithoutCycler()) {
+    reply.clear();
+    return kNotOpen;
+  }
+  platform::CurrentClock().SleepMs(kReplyPauseMs);
+  return AccountCountedRead(ReadReply(reply, max_length));
+}
+
+int Exchange(const std::string& text, std::string& reply, int max_length) {
+  SendText(text);
+  return CountedRead(reply, max_length);
+}
+
+int FlushInput() {
+  CommRequest* request = TheCommRequest();
+  if (WithoutCycler() || request == nullptr) {
+    return kNoAnswer;
+  }
+  Address(*request);
+  return Perform(kFlushInput, *request, kRequestWaitMs);
+}
+
+int ReadLine(std::string& reply, int max_length, int& semicolons) {
+  reply.clear();
+  semicolons = 0;
+  CommRequest* request = TheCommRequest();
+  if (WithoutCycler() || request == nullptr) {
+    return kNoAnswer;
+  }
+  Address(*request);
+  request->Length = max_length;
+  request->Reply[0] = '\0';
+  const int result = Perform(kReadLine, *request, kRequestWaitMs);
+  if (result != kNoAnswer) {
+    reply.assign(ReplyOf(*request));
+    semicolons = request->Length;
+  }
+  return result;
+}
+
+int GetCounters(int block, LinkCounterValues& values) {
+  CommRequest* request = TheCommRequest();
+  if (WithoutCycler() || request == nullptr) {
+    return kNoAnswer;
+  }
+  request->Unit = block;
+  const int result = Perform(kGetCounters, *request, kRequestWaitMs);
+  if (result == 0) {
+    values.TOut1 = request->Length;
+    values.TOut2 = request->Count2;
+    values.TOut3 = request->Count3;
+    values.TimeoutTotal = request->Count4;
+  }
+  return result;
+}
+
+int SetCounters(int block, const LinkCounterValues& values) {
+  CommRequest* request = TheCommRequest();
+  if (WithoutCycler() || request == nullptr) {
+    return kNoAnswer;
+  }
+  request->Unit = block;
+  request->Length = values.TOut1;
+  request->Count2 = values.TOut2;
+  request->Count3 = values.TOut3;
+  request->Count4 = values.TimeoutTotal;
+  return Perform(kSetCounters, *request, kRequestWaitMs);
+}
+
+int FetchLinkCounters(int block) {
+  if (!GetLinkLock()) {
+    return kNotOpen;
+  }
+  LinkCounterValues values;
+  const int result = GetCounters(block, values);
+  if (result == 0) {
+    BlockInfo& info = Block(block);
+    info.Timeouts1 = static_cast<std::uint32_t>(values.TOut1);
+    info.Timeouts2 = static_cast<std::uint32_t>(values.TOut2);
+    info.Timeouts3 = static_cast<std::uint32_t>(values.TOut3);
+    TheDiagnosticTotals().TimeoutTotal = static_cast<std::uint32_t>(values.TimeoutTotal);
+  }
+  FreeLinkLock();
+  return result;
+}
+
+int SendLinkCounters(int block) {
+  if (!GetLinkLock()) {
+    return kNotOpen;
+  }
+  const BlockInfo& info = Block(block);
+  LinkCounterValues values;
+  values.TOut1 = static_cast<int>(info.Timeouts1);
+  values.TOut2 = static_cast<int>(info.Timeouts2);
+  values.TOut3 = static_cast<int>(info.Timeouts3);
+  values.TimeoutTotal = static_cast<int>(TheDiagnosticTotals().TimeoutTotal);
+  const int result = SetCounters(block, values);
+  FreeLinkLock();
+  return result;
+}
+
+bool GetLinkLock() {
+  PollState& poll = ThePollState();
+  if (poll.LinkOwner == kLinkPoll) {
+    // Let the poll read its reply first: one tick of its timer, now.
+    poll.LinkWaiting = true;
+    platform::CurrentClock().SleepMs(kLinkLockWaitMs);
+    const ui::WindowHandle frame = MainWindow();
+    if (frame) {
+      ui::System().Send(frame, ui::msg::kTimer, 1, 0);
+    }
+    if (poll.LinkOwner == kLinkPoll) {
+      WriteDebugEntry("GetComm Error");
+      ++Block(TheLinkAddress().addressed_block).GetLinkErrors;
+      poll.LinkOwner = kLinkFree;
+      poll.LinkWaiting = false;
+      return false;
+    }
+  }
+  poll.LinkWaiting = false;
+  poll.LinkOwner = kLinkUser;
+  return true;
+}
+
+int FreeLinkLock() {
+  PollState& poll = ThePollState();
+  if (poll.LinkOwner == kLinkFree) {
+    WriteDebugEntry("FreeComm Error");
+    ++Block(TheLinkAddress().addressed_block).FreeLinkErrors;
+    return kNotOpen;
+  }
+  poll.LinkOwner = kLinkFree;
+  return 0;
+}
+
+}  // namespace calvex

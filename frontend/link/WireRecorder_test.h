@@ -1,0 +1,62 @@
+#pragma once
+// A stand-in for the link's request functions in tests of the command
+// functions: it records every text sent (with the port and the clock time)
+// and every take and release of the link lock, and answers queries from a
+// script. The tests that use it link it instead of the real requests.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace calvex::testing {
+
+struct WireEvent {
+  std::uint64_t time_ms = 0;
+  int port = 0;
+  std::string text;  // the text sent, or "<lock>" / "<free>"
+};
+
+class WireRecorder {
+ public:
+  // Installs itself as the process's link and resets the link address and
+  // the lock; one at a time.
+  WireRecorder();
+  ~WireRecorder();
+  WireRecorder(const WireRecorder&) = delete;
+  WireRecorder& operator=(const WireRecorder&) = delete;
+
+  // Replies to a query text, one per ask; the last one stays for later
+  // asks. An empty list, or a query without replies, fails (result 10).
+  void Reply(const std::string& query, std::vector<std::string> replies);
+  // Sends return -4 from now on (or succeed again).
+  void FailSends(bool fail);
+  // The lock cannot be had from now on: the poll keeps it, and it is forced
+  // free (or it can be had again).
+  void FailLock(bool fail);
+  bool LockFails() const { return fail_lock_; }
+
+  // The texts sent, in order, without the lock events.
+  std::vector<std::string> Texts() const;
+  // Texts and lock events.
+  std::vector<WireEvent> Events() const;
+  // Lock releases without a hold, and takes while already held.
+  int LockErrors() const;
+  void Clear();
+
+  // Used by the stand-in request functions.
+  int Send(const std::string& text);
+  int Answer(const std::string& query, std::string& reply, int max_length);
+  void Record(const std::string& text);
+  void CountLockError();
+
+ private:
+  std::vector<WireEvent> events_;
+  std::map<std::string, std::deque<std::string>> replies_;
+  bool fail_sends_ = false;
+  bool fail_lock_ = false;
+  int lock_errors_ = 0;
+};
+
+}  // namespace calvex::testing

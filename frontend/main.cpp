@@ -1,0 +1,104 @@
+// calvex: the main program. With the Qt presenter the window system is
+// shown on the screen (one full-screen window on the instrument, ordinary
+// windows on a desktop PC, as "calvex.ini" says); headless, the same
+// program runs without a screen and ends on SIGINT or SIGTERM.
+//
+//   calvex [--headless]
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "frontend/shell/Configuration.h"
+#include "frontend/shell/Settings.h"
+#include "frontend/shell/Startup.h"
+#include "platform/paths/DrivePaths.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/WindowSystem.h"
+
+#ifdef CALVEX_WITH_PRESENTER
+#include "platform/qt/PresenterApp.h"
+#include "platform/qt/PresenterOptions.h"
+#endif
+
+namespace {
+
+namespace ui = platform::ui;
+
+// UsingDeskTopPC of the configuration file, read quietly before the
+// presenter starts so that it can choose its layout; the start-up reads
+// the file again and reports any fault in it.
+[[maybe_unused]] int DesktopSettingOfConfigFile() {
+  std::string directory = platform::paths::CurrentDirectory();
+  if (directory.empty() || directory.back() != '\\') {
+    directory += '\\';
+  }
+  std::FILE* file =
+      std::fopen(platform::paths::HostPath(directory + calvex::ConfigFile).c_str(), "rb");
+  if (file == nullptr) {
+    return 0;
+  }
+  std::string text;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
+         text.size() < calvex::kConfigFileLimit) {
+    text.append(buffer, got);
+  }
+  std::fclose(file);
+  calvex::Settings settings;
+  calvex::ParseConfigText(text, settings);
+  return settings.UsingDeskTopPC;
+}
+
+// Headless: SIGINT and SIGTERM close the frame window, which ends the
+// program as File > Exit does. Before the frame exists they end it at once.
+void WatchSignals(sigset_t signals) {
+  int signal = 0;
+  if (sigwait(&signals, &signal) != 0) {
+    return;
+  }
+  const ui::WindowHandle frame = calvex::FrameWindow();
+  if (!frame || !ui::System().Post(frame, ui::msg::kClose)) {
+    _exit(128 + signal);
+  }
+}
+
+int RunHeadless() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread watcher(WatchSignals, signals);
+  watcher.detach();
+  return static_cast<int>(calvex::CalvexEntry(calvex::kShowNormal));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    }
+  }
+#ifdef CALVEX_WITH_PRESENTER
+  if (!headless) {
+    platform::qt::PresenterOptions options;
+    options.layout = platform::qt::LayoutFor(DesktopSettingOfConfigFile());
+    return platform::qt::RunPresenter(argc, argv, ui::System(), options, [] {
+      return static_cast<int>(calvex::CalvexEntry(calvex::kShowNormal));
+    });
+  }
+#endif
+  (void)headless;
+  return RunHeadless();
+}

@@ -1,0 +1,352 @@
+#include "frontend/programs/NumericFields.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/shell/MessageFunctions.h"
+#include "platform/ui/WindowSystem.h"
+
+namespace calvex {
+namespace {
+namespace ui = platform::ui;
+
+struct ShapeCase {
+  const char* text;
+  bool number;
+};
+
+TEST(IsNumberText, AcceptsOnlyTheShapeOfAPlainNumber) {
+  // clang-format off
+  const ShapeCase cases[] = {
+    {"95", true}, {"95.5", true}, {".5", true}, {"5.", true}, {"  12", true}, {"12  ", true},
+    {"-5", true}, {"  -5.25 ", true}, {"0", true},
+    {"", false}, {" ", false}, {"-", false}, {".", false}, {"-.", false},
+    {"1 2", false}, {"- 5", false}, {"1.2.3", false}, {"+5", false}, {"5-", false},
+    {"1e5", false}, {"0x10", false}, {"5,0", false}, {"\t5", false}, {"--5", false},
+    {"5\n", false},
+  };
+  // clang-format on
+  for (const ShapeCase& c : cases) {
+    EXPECT_EQ(IsNumberText(c.text), c.number) << '"' << c.text << '"';
+  }
+}
+
+struct DecimalCase {
+  const char* text;
+  int places;
+  int code;
+  float value;
+};
+
+TEST(ReadDecimal, GivesTheCodeAndTheValue) {
+  // clang-format off
+  const DecimalCase cases[] = {
+    {"95", 1, kEditAccepted, 95.0f},
+    {"95.0", 1, kEditAccepted, 95.0f},
+    {"95.", 0, kEditAccepted, 95.0f},
+    {" 4.25", 2, kEditAccepted, 4.25f},
+    {"-5.0", 1, kEditAccepted, -5.0f},
+    {"-0.5", 1, kEditAccepted, -0.5f},
+    {".5", 1, kEditAccepted, 0.5f},
+    {"0", 0, kEditAccepted, 0.0f},
+    {"0.0", 1, kEditAccepted, 0.0f},
+    {"12.3456", 4, kEditAccepted, 12.3456f},
+    {"95.05", 1, kEditTooManyPlaces, 0},
+    {"95.0 ", 1, kEditTooManyPlaces, 0},  // trailing blanks count as places
+    {"95.5", 0, kEditTooManyPlaces, 0},
+    {"-0", 1, kEditIllegalCharacter, 0},
+    {"-0.0", 1, kEditIllegalCharacter, 0},
+    {" -0", 1, kEditIllegalCharacter, 0},
+    {"-.0", 1, kEditIllegalCharacter, 0},
+    {"+5", 1, kEditIllegalCharacter, 0},
+    {"5-", 1, kEditIllegalCharacter, 0},
+    {"1.2.3", 4, kEditIllegalCharacter, 0},
+    {"9,5", 1, kEditIllegalCharacter, 0},
+    {"abc", 1, kEditIllegalCharacter, 0},
+    {"", 1, kEditIllegalCharacter, 0},
+    {".", 1, kEditIllegalCharacter, 0},
+    {"1e3", 1, kEditIllegalCharacter, 0},
+    {"5", 5, kEditGeneralError, 0},
+    {"5", -1, kEditGeneralError, 0},
+  };
+  // clang-format on
+  for (const DecimalCase& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\" places " + std::to_string(c.places));
+    float value = -999.0f;
+    EXPECT_EQ(ReadDecimal(c.text, c.places, &value), c.code);
+    EXPECT_FLOAT_EQ(value, c.code == kEditAccepted ? c.value : -999.0f);
+  }
+}
+
+// A number beyond any float is refused rather than read as infinity, which
+// would pass a field without an upper limit.
+TEST(ReadDecimal, RefusesANumberBeyondTheFloatRange) {
+  const std::string huge(60, '9');
+  float value = 0;
+  EXPECT_EQ(ReadDecimal(huge, 1, &value), kEditIllegalCharacter);
+}
+
+// Only the first 100 characters are looked at: the blanks beyond them never
+// count as decimal places.
+TEST(ReadDecimal, CutsTheTextAt100Characters) {
+  std::string text = "1.5" + std::string(97, '0');
+  ASSERT_EQ(text.size(), 100u);
+  EXPECT_EQ(ReadDecimal(text, 4, nullptr), kEditTooManyPlaces);
+  text = std::string(96, ' ') + "12.5" + "  junk";
+  float value = 0;
+  EXPECT_EQ(ReadDecimal(text, 1, &value), kEditAccepted);
+  EXPECT_FLOAT_EQ(value, 12.5f);
+}
+
+// The readers take a view: what lies after its end is not theirs to read.
+TEST(Readers, NeverReadPastTheText) {
+  float decimal = 0;
+  EXPECT_EQ(ReadDecimal(std::string_view("5.25", 3), 1, &decimal), kEditAccepted);
+  EXPECT_FLOAT_EQ(decimal, 5.2f);
+  EXPECT_EQ(ReadDecimal(std::string_view("7x", 1), 0, &decimal), kEditAccepted);
+  EXPECT_FLOAT_EQ(decimal, 7.0f);
+  std::int64_t whole = 0;
+  EXPECT_EQ(ReadWhole(std::string_view("12345", 2), true, &whole), kEditAccepted);
+  EXPECT_EQ(whole, 12);
+  EXPECT_EQ(ReadWhole(std::string_view("3.5", 1), true, &whole), kEditAccepted);
+  EXPECT_EQ(whole, 3);
+}
+
+struct WholeCase {
+  const char* text;
+  bool is_signed;
+  int code;
+  std::int64_t value;
+};
+
+TEST(ReadWhole, GivesTheCodeAndTheValue) {
+  // clang-format off
+  const WholeCase cases[] = {
+    {"25", true, kEditAccepted, 25},
+    {"  25 ", true, kEditAccepted, 25},
+    {"-5", true, kEditAccepted, -5},
+    {"0", true, kEditAccepted, 0},
+    {"2147483647", true, kEditAccepted, 2147483647},
+    {"-2147483648", true, kEditAccepted, -2147483648LL},
+    {"4294967295", false, kEditAccepted, 4294967295LL},
+    {"", true, kEditEmpty, 0},
+    {"1.5", true, kEditDecimalPoint, 0},
+    {"5.", true, kEditDecimalPoint, 0},
+    {"-0", true, kEditIllegalCharacter, 0},
+    {"+5", true, kEditIllegalCharacter, 0},
+    {"5-", true, kEditIllegalCharacter, 0},
+    {" ", true, kEditIllegalCharacter, 0},
+    {"1 2", true, kEditIllegalCharacter, 0},
+    {"1.2.3", true, kEditIllegalCharacter, 0},
+    {"2147483648", true, kEditIllegalCharacter, 0},
+    {"4294967296", false, kEditIllegalCharacter, 0},
+    {"-5", false, kEditIllegalCharacter, 0},
+  };
+  // clang-format on
+  for (const WholeCase& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + (c.is_signed ? "\" signed" : "\" unsigned"));
+    std::int64_t value = -999;
+    EXPECT_EQ(ReadWhole(c.text, c.is_signed, &value), c.code);
+    EXPECT_EQ(value, c.code == kEditAccepted ? c.value : -999);
+  }
+}
+
+constexpr std::int32_t kFieldId = 101;
+constexpr std::int32_t kOtherId = 102;
+
+// A dialog with the field under test and a button that has the focus
+// before each test, on a window system of the test's own.
+class FieldTest : public ::testing::Test {
+ protected:
+  FieldTest() : scope_(system_) {
+    ui::DialogTemplate dialog;
+    dialog.name = "FIELDS";
+    dialog.caption = "Fields";
+    dialog.rect = ui::Rect{0, 0, 200, 100};
+    ui::ControlTemplate edit;
+    edit.kind = ui::ControlKind::kEdit;
+    edit.id = kFieldId;
+    edit.rect = ui::Rect{5, 5, 80, 17};
+    edit.style = ui::style::kTabStop;
+    ui::ControlTemplate button = edit;
+    button.kind = ui::ControlKind::kPushButton;
+    button.text = "Other";
+    button.id = kOtherId;
+    button.rect = ui::Rect{5, 30, 80, 44};
+    dialog.controls = {edit, button};
+    dialog.style = ui::style::kVisible;
+    dialog_ = system_.CreateDialog({}, dialog, [](const ui::Message&) { return false; });
+  }
+
+  void Type(const std::string& text) {
+    ASSERT_TRUE(system_.SetDialogItemText(dialog_, kFieldId, text));
+    system_.SetFocus(system_.DialogItem(dialog_, kOtherId));
+    system_.SetSelection(Field(), 0, 0);
+  }
+  ui::WindowHandle Field() const { return system_.DialogItem(dialog_, kFieldId); }
+  // The field has the focus and all of its text is selected.
+  bool FieldRefocused() const {
+    const auto [start, end] = system_.Selection(Field());
+    return system_.Focus() == Field() && start == 0 &&
+           end == static_cast<std::int32_t>(system_.Caption(Field()).size());
+  }
+  std::string OnlyMessage() const {
+    const std::vector<ShownMessage> shown = capture_.Messages();
+    return shown.size() == 1 ? shown[0].text : "<" + std::to_string(shown.size()) + " messages>";
+  }
+
+  ui::WindowSystem system_;
+  ui::ScopedWindowSystem scope_;
+  ScopedMessageCapture capture_;
+  ui::WindowHandle dialog_;
+};
+
+struct DecimalFieldCase {
+  const char* typed;
+  float lower;
+  float upper;
+  int places;
+  int code;
+  const char* message;  // after "Edit Error in Temp Field. ", or the accepted text
+};
+
+TEST_F(FieldTest, DecimalFieldGivesEachCodeWithItsMessage) {
+  const float none = kNoDecimalLimit;
+  // clang-format off
+  const DecimalFieldCase cases[] = {
+    {"95", 0.0f, 105.0f, 1, kEditAccepted, "95.0"},
+    {"105.0", 0.0f, 105.0f, 1, kEditAccepted, "105.0"},
+    {"-5.0", -10.0f, 105.0f, 1, kEditAccepted, "-5.0"},
+    {"  7.25", none, none, 2, kEditAccepted, "7.25"},
+    {"4", none, none, 0, kEditAccepted, "4"},
+    {"99999", none, none, 4, kEditAccepted, "99999.0000"},
+    {"105.1", 0.0f, 105.0f, 1, kEditAboveMax, "Value Above Max Limit of 105.0 !!!"},
+    {"3", 4.0f, 99.0f, 1, kEditBelowMin, "Value Below Min Limit of  4.0 !!!"},
+    {"-1", 0.0f, none, 2, kEditBelowMin, "Value Below Min Limit of 0.00 !!!"},
+    {"-5.0", 0.0f, 105.0f, 1, kEditBelowMin, "Value Below Min Limit of  0.0 !!!"},
+    {"200", 0.0f, 99.5f, 0, kEditAboveMax, "Value Above Max Limit of  100 !!!"},
+    {"95.05", 0.0f, 105.0f, 1, kEditTooManyPlaces,
+     "Too Many Decimal Places!!!  1 is the Maximum Allowed."},
+    {"95.0 ", 0.0f, 105.0f, 1, kEditTooManyPlaces,
+     "Too Many Decimal Places!!!  1 is the Maximum Allowed."},
+    {"-0", none, none, 1, kEditIllegalCharacter, "Illegal Character!!!"},
+    {"-0.0", none, none, 1, kEditIllegalCharacter, "Illegal Character!!!"},
+    {"9a", none, none, 1, kEditIllegalCharacter, "Illegal Character!!!"},
+    {"", 0.0f, 105.0f, 1, kEditEmpty, "No Value Entered!!!"},
+    {"5", none, none, 5, kEditGeneralError, "General Error!!!"},
+  };
+  // clang-format on
+  for (const DecimalFieldCase& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+    Type(c.typed);
+    capture_.Clear();
+    float value = -999.0f;
+    std::string text = "unset";
+    EXPECT_EQ(
+        DecimalFieldTest(dialog_, kFieldId, c.lower, c.upper, "Temp", &value, &text, c.places),
+        c.code);
+    if (c.code == kEditAccepted) {
+      EXPECT_EQ(text, c.message);
+      EXPECT_TRUE(capture_.Messages().empty());
+      EXPECT_NE(system_.Focus(), Field());
+    } else {
+      EXPECT_EQ(OnlyMessage(), std::string("Edit Error in Temp Field. ") + c.message);
+      EXPECT_EQ(capture_.Messages().at(0).caption, " ");
+      EXPECT_EQ(text, "unset");
+      EXPECT_FLOAT_EQ(value, -999.0f);
+      EXPECT_TRUE(FieldRefocused());
+    }
+  }
+}
+
+// Only the first 29 characters of the field are read: a 30th character
+// that would be one decimal place too many is never seen.
+TEST_F(FieldTest, DecimalFieldReadsAt29Characters) {
+  Type(std::string(25, ' ') + "12.5" + "5");
+  float value = 0;
+  EXPECT_EQ(DecimalFieldTest(dialog_, kFieldId, kNoDecimalLimit, kNoDecimalLimit, "Temp", &value,
+                             nullptr, 1),
+            kEditAccepted);
+  EXPECT_FLOAT_EQ(value, 12.5f);
+}
+
+// Without a field name the caller explains the refusal itself: no message,
+// but the field is still focused and selected.
+TEST_F(FieldTest, UnnamedFieldsRefuseSilently) {
+  for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+    Type("abc");
+    capture_.Clear();
+    EXPECT_EQ(DecimalFieldTest(dialog_, kFieldId, 0.0f, 10.0f, name, nullptr, nullptr, 1),
+              kEditIllegalCharacter);
+    EXPECT_TRUE(FieldRefocused());
+    Type("12");
+    EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, 0, 10, name, nullptr, false), kEditAboveMax);
+    EXPECT_TRUE(FieldRefocused());
+    EXPECT_TRUE(capture_.Messages().empty());
+  }
+}
+
+struct WholeFieldCase {
+  const char* typed;
+  int lower;
+  int upper;
+  bool empty_as_zero;
+  int code;
+  int value;
+  const char* message;  // after "Edit Error in Minutes Field.  "
+};
+
+TEST_F(FieldTest, WholeFieldGivesEachCodeWithItsMessage) {
+  const int none = kNoWholeLimit;
+  // clang-format off
+  const WholeFieldCase cases[] = {
+    {"59", 0, 59, false, kEditAccepted, 59, ""},
+    {"", 0, 59, true, kEditAccepted, 0, ""},
+    {" 12 ", none, none, false, kEditAccepted, 12, ""},
+    {"-3", -5, 5, false, kEditAccepted, -3, ""},
+    {"70000", 0, none, false, kEditAccepted, 70000, ""},
+    {"60", 0, 59, false, kEditAboveMax, 0, "No Values Above Max Limit of 59 !!!"},
+    {"-1", 0, 59, false, kEditBelowMin, 0, "No Values Below Min Limit of 0 !!!"},
+    {"", 1, 59, false, kEditEmpty, 0, "No Value Entered!!!"},
+    {"", 1, 59, true, kEditBelowMin, 0, "No Values Below Min Limit of 1 !!!"},
+    {"1.5", 0, 59, false, kEditDecimalPoint, 0, "No Decimal Point!!!"},
+    {"+5", 0, 59, false, kEditIllegalCharacter, 0, "Illegal Character!!!"},
+    {"-0", 0, 59, false, kEditIllegalCharacter, 0, "Illegal Character!!!"},
+    {"x", 0, 59, false, kEditIllegalCharacter, 0, "Illegal Character!!!"},
+    {"99999999999", none, none, false, kEditIllegalCharacter, 0, "Illegal Character!!!"},
+  };
+  // clang-format on
+  for (const WholeFieldCase& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+    Type(c.typed);
+    capture_.Clear();
+    int value = -999;
+    EXPECT_EQ(
+        WholeFieldTest(dialog_, kFieldId, c.lower, c.upper, "Minutes", &value, c.empty_as_zero),
+        c.code);
+    if (c.code == kEditAccepted) {
+      EXPECT_EQ(value, c.value);
+      EXPECT_TRUE(capture_.Messages().empty());
+    } else {
+      EXPECT_EQ(OnlyMessage(), std::string("Edit Error in Minutes Field.  ") + c.message);
+      EXPECT_EQ(value, -999);
+      EXPECT_TRUE(FieldRefocused());
+    }
+  }
+}
+
+// Only the first 19 characters are read.
+TEST_F(FieldTest, WholeFieldReadsAt19Characters) {
+  Type(std::string(17, ' ') + "42" + "x");
+  int value = 0;
+  EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, kNoWholeLimit, kNoWholeLimit, "Count", &value, false),
+            kEditAccepted);
+  EXPECT_EQ(value, 42);
+}
+
+}  // namespace
+}  // namespace calvex

@@ -1,0 +1,784 @@
+#include "frontend/shell/KeypadNavigation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/Settings.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/TestDriver.h"
+#include "resources/ResourceIds.h"
+#include "resources/ResourceRegistry.h"
+
+namespace calvex {
+namespace {
+
+namespace ui = platform::ui;
+
+// The process-wide state of the keypad, put back for every test.
+void ResetKeypadState() {
+  ResetSettings();
+  SetNavigationAllocationLimit(-1);
+  SetUpNavigationRecords();
+  SetKeypadMode(0);
+  SetActiveDialog({});
+  SetMainStatusWindow({});
+  ClearMouseClickFlag();
+}
+
+class KeypadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetKeypadState(); }
+  void TearDown() override { ResetKeypadState(); }
+};
+
+struct ControlSpec {
+  ui::ControlKind kind;
+  std::int32_t id;
+  bool hidden = false;
+  bool disabled = false;
+};
+
+ui::DialogTemplate MakeTemplate(const std::vector<ControlSpec>& controls) {
+  ui::DialogTemplate dialog;
+  dialog.name = "KEYPADTEST";
+  dialog.caption = "Keypad Test";
+  dialog.rect = {10, 10, 300, 200};
+  std::int32_t y = 4;
+  for (const ControlSpec& spec : controls) {
+    ui::ControlTemplate control;
+    control.kind = spec.kind;
+    control.id = spec.id;
+    control.text = "c" + std::to_string(spec.id);
+    control.rect = {4, y, 100, y + 12};
+    control.style = ui::style::kTabStop | ui::style::kBorder;
+    control.hidden = spec.hidden;
+    control.disabled = spec.disabled;
+    dialog.controls.push_back(control);
+    y += 14;
+  }
+  return dialog;
+}
+
+// Puts a record of ids and focus styles at a navigation index.
+void SetRecord(int index, const std::vector<std::uint32_t>& ids,
+               const std::vector<std::uint8_t>& styles = {}) {
+  NavigationRecord* record = NavigationRecordAt(index);
+  ASSERT_NE(record, nullptr);
+  *record = NavigationRecord{};
+  record->count = static_cast<std::uint32_t>(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    record->ids[i] = ids[i];
+    record->styles[i] = i < styles.size() ? styles[i] : 0;
+  }
+}
+
+// What the test dialog saw, read by the test after the GUI thread settles.
+struct Seen {
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, ui::WindowHandle>> keypad;  // key, key window
+  std::vector<std::pair<std::int32_t, std::uint32_t>> commands;    // id, code
+  std::vector<std::int32_t> navigated;                             // Navigate's results
+};
+
+constexpr int kTestIndex = kNavSetForce;
+
+// A GUI thread running one modal test dialog that follows the dialog
+// conventions: it records itself as the active dialog with its keypad mode,
+// and hands the keypad message to Navigate (or, for the on-screen keypad,
+// to GridNavigate).
+class DialogHarness {
+ public:
+  enum class Keys { kNavigate, kGrid, kRecord };
+
+  // init runs on the GUI thread once the dialog's controls exist.
+  using Init = std::function<void(ui::WindowHandle dialog)>;
+
+  void Start(const ui::DialogTemplate& dialog, int mode, Keys keys, Init init = {}) {
+    driver_.Start([this, dialog, mode, keys, init] {
+      InstallMessageFilter();
+      ui::System().DialogBox({}, dialog, [this, mode, keys, init](const ui::Message& m) {
+        return Proc(m, mode, keys, init);
+      });
+    });
+    window_ = driver_.WaitForWindow(dialog.caption);
+    ASSERT_TRUE(window_);
+    ASSERT_TRUE(driver_.WaitIdle());
+  }
+
+  ui::TestDriver& Driver() { return driver_; }
+  ui::WindowHandle Window() const { return window_; }
+  ui::WindowHandle Control(std::int32_t id) const { return driver_.ControlOf(window_, id); }
+
+  // Presses a key on a control and lets the GUI thread handle it.
+  void Press(std::int32_t id, std::uint32_t key, char character = 0) {
+    ASSERT_TRUE(driver_.Input().PressKey(Control(id), key, character));
+    ASSERT_TRUE(driver_.WaitSettled());
+  }
+  ui::WindowSnapshot State(std::int32_t id) const {
+    const ui::Snapshot snapshot = driver_.Observe().Take();
+    const ui::WindowSnapshot* control = snapshot.FindControl(window_, id);
+    return control != nullptr ? *control : ui::WindowSnapshot{};
+  }
+  std::int32_t FocusedId() const {
+    const ui::Snapshot snapshot = driver_.Observe().Take();
+    const ui::WindowSnapshot* focused = snapshot.Focused();
+    return focused != nullptr ? focused->control_id : -1;
+  }
+  std::uint64_t Beeps() const { return driver_.Observe().Take().beeps; }
+
+  template <class T>
+  T Read(T Seen::*field) {
+    std::lock_guard<std::mutex> lock(seen_.mutex);
+    return seen_.*field;
+  }
+
+ private:
+  bool Proc(const ui::Message& m, int mode, Keys keys, const Init& init) {
+    switch (m.id) {
+      case ui::msg::kInitDialog:
+        if (init) {
+          init(m.window);
+        }
+        return true;
+      case ui::msg::kActivate:
+        if (m.wparam != ui::kInactive) {
+          ActivateDialog(m.window, mode);
+        }
+        return false;
+      case kKeypadMessage: {
+        const ui::WindowHandle key_window = ui::HandleFromParam(m.lparam);
+        const auto key = static_cast<std::uint32_t>(m.wparam);
+        {
+          std::lock_guard<std::mutex> lock(seen_.mutex);
+          seen_.keypad.emplace_back(m.wparam, key_window);
+        }
+        if (keys == Keys::kNavigate) {
+          const std::int32_t id = Navigate(m.window, key_window, key, kTestIndex);
+          std::lock_guard<std::mutex> lock(seen_.mutex);
+          seen_.navigated.push_back(id);
+        } else if (keys == Keys::kGrid) {
+          GridNavigate(key_window, key);
+        }
+        return true;
+      }
+      case ui::msg::kCommand: {
+        std::lock_guard<std::mutex> lock(seen_.mutex);
+        seen_.commands.emplace_back(ui::CommandId(m.wparam), ui::CommandCode(m.wparam));
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  Seen seen_;
+  ui::TestDriver driver_;
+  ui::WindowHandle window_;
+};
+
+constexpr auto kButton = ui::ControlKind::kPushButton;
+constexpr auto kEdit = ui::ControlKind::kEdit;
+
+// ---- Navigate ----
+
+TEST_F(KeypadTest, NavigateMovesByTheRecordSkippingWhatCannotTakeTheFocus) {
+  struct Case {
+    const char* what;
+    std::vector<ControlSpec> controls;
+    std::vector<std::uint32_t> record;
+    std::int32_t from;
+    std::uint32_t key;
+    std::int32_t expected;
+  };
+  const std::vector<ControlSpec> four = {
+      {kButton, 101}, {kButton, 102}, {kButton, 103}, {kButton, 104}, {kButton, 200}};
+  const std::vector<std::uint32_t> order = {101, 102, 103, 104};
+  const Case cases[] = {
+      {"Right to the next", four, order, 101, ui::key::kRight, 102},
+      {"Left to the previous", four, order, 103, ui::key::kLeft, 102},
+      {"Right on the last wraps to the first", four, order, 104, ui::key::kRight, 101},
+      {"Left on the first wraps to the last", four, order, 101, ui::key::kLeft, 104},
+      {"a hidden control is skipped going right",
+       {{kButton, 101}, {kButton, 102, true}, {kButton, 103}, {kButton, 104}},
+       order,
+       101,
+       ui::key::kRight,
+       103},
+      {"a disabled control is skipped going left, across the wrap",
+       {{kButton, 101}, {kButton, 102}, {kButton, 103}, {kButton, 104, false, true}},
+       order,
+       101,
+       ui::key::kLeft,
+       103},
+      {"several skipped across the wrap",
+       {{kButton, 101, false, true}, {kButton, 102, true}, {kButton, 103}, {kButton, 104}},
+       order,
+       104,
+       ui::key::kRight,
+       103},
+      {"a position whose control is not in the template is skipped",
+       four,
+       {101, 150, 102},
+       101,
+       ui::key::kRight,
+       102},
+      {"not listed, Right starts after the last: the first", four, order, 200, ui::key::kRight,
+       101},
+      {"not listed, Left starts at the second: the first", four, order, 200, ui::key::kLeft, 101},
+      {"not listed, Enter starts at the second", four, order, 200, ui::key::kEnter, 102},
+      {"Enter keeps the focus where it is", four, order, 103, ui::key::kEnter, 103},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetRecord(kTestIndex, c.record);
+    DialogHarness h;
+    ASSERT_NO_FATAL_FAILURE(h.Start(MakeTemplate(c.controls), 1, DialogHarness::Keys::kNavigate));
+    ASSERT_NO_FATAL_FAILURE(h.Press(c.from, c.key));
+    EXPECT_EQ(h.FocusedId(), c.expected);
+    EXPECT_EQ(h.Read(&Seen::navigated), std::vector<std::int32_t>{c.expected});
+  }
+}
+
+TEST_F(KeypadTest, AnEditInsideAComboMovesFromItsCombo) {
+  SetRecord(kTestIndex, {101, 102, 103});
+  const ui::DialogTemplate dialog =
+      MakeTemplate({{ui::ControlKind::kComboBox, 101}, {kButton, 102}, {kButton, 103}});
+  // The combo's own edit field, as a combo with a typed entry has.
+  std::atomic<std::uint64_t> inner_value{0};
+  DialogHarness h;
+  ASSERT_NO_FATAL_FAILURE(
+      h.Start(dialog, 1, DialogHarness::Keys::kNavigate, [&inner_value](ui::WindowHandle d) {
+        ui::WindowSystem& ws = ui::System();
+        inner_value = ws.CreateControl(ws.DialogItem(d, 101), kEdit, "", 300, {2, 2, 40, 14},
+                                       ui::style::kVisible | ui::style::kTabStop)
+                          .value;
+      }));
+  const ui::WindowHandle inner{inner_value.load()};
+  ASSERT_TRUE(inner);
+  ASSERT_TRUE(h.Driver().Input().PressKey(inner, ui::key::kRight));
+  ASSERT_TRUE(h.Driver().WaitSettled());
+  EXPECT_EQ(h.FocusedId(), 102);
+}
+
+TEST_F(KeypadTest, NavigateReportsWhatItCannotDo) {
+  struct Case {
+    const char* what;
+    std::vector<ControlSpec> controls;
+    std::vector<std::uint32_t> record;
+    std::uint32_t key;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a key that is no direction",
+       {{kButton, 101}, {kButton, 102}},
+       {101, 102},
+       ui::key::kUp,
+       "Invalid NextDlgItem 1"},
+      {"a position that holds no control id",
+       {{kButton, 101}, {kButton, 103}},
+       {101, 0, 103},
+       ui::key::kRight,
+       "Can't get here"},
+      {"nothing can take the focus",
+       {{kButton, 101}, {kButton, 102, true}, {kButton, 103, false, true}},
+       {102, 103},
+       ui::key::kRight,
+       "Hit Max Dlg Items"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetRecord(kTestIndex, c.record);
+    ScopedMessageCapture capture;
+    DialogHarness h;
+    ASSERT_NO_FATAL_FAILURE(h.Start(MakeTemplate(c.controls), 1, DialogHarness::Keys::kNavigate));
+    ASSERT_NO_FATAL_FAILURE(h.Press(101, c.key));
+    EXPECT_EQ(h.Read(&Seen::navigated), std::vector<std::int32_t>{0});
+    ASSERT_EQ(capture.Messages().size(), 1u);
+    EXPECT_EQ(capture.LastText(), c.message);
+    EXPECT_EQ(capture.Messages()[0].caption, " ");
+  }
+}
+
+TEST_F(KeypadTest, AHiddenOnlyControlIsPassedAtMostTwentyExtraSteps) {
+  // One visible control and nineteen hidden ones: from the visible control
+  // the walk goes round the whole record (19 extra steps) and comes back.
+  std::vector<ControlSpec> controls = {{kButton, 101}};
+  std::vector<std::uint32_t> record = {101};
+  for (std::int32_t id = 102; id <= 120; ++id) {
+    controls.push_back({kButton, id, true});
+    record.push_back(static_cast<std::uint32_t>(id));
+  }
+  SetRecord(kTestIndex, record);
+  ScopedMessageCapture capture;
+  DialogHarness h;
+  ASSERT_NO_FATAL_FAILURE(h.Start(MakeTemplate(controls), 1, DialogHarness::Keys::kNavigate));
+  ASSERT_NO_FATAL_FAILURE(h.Press(101, ui::key::kRight));
+  EXPECT_EQ(h.Read(&Seen::navigated), std::vector<std::int32_t>{101});
+  EXPECT_TRUE(capture.Messages().empty());
+}
+
+TEST_F(KeypadTest, EachFocusStyleFlashesForItsDelayAndFocusesItsWay) {
+  struct Case {
+    std::uint8_t style;
+    ui::ControlKind kind;
+    std::uint64_t hidden_ms;  // 0: no flash
+    bool becomes_default;
+  };
+  const Case cases[] = {
+      {0, kButton, 0, false},
+      {4, kButton, 0, false},
+      {1, kButton, 300, true},
+      {2, kButton, 100, false},
+      {3, ui::ControlKind::kCheckBox, 100, false},
+      {5, ui::ControlKind::kListBox, 400, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.style));
+    TheSettings().FlashDelay = {100, 200, 300};
+    SetRecord(kTestIndex, {101, 102}, {0, c.style});
+    DialogHarness h;
+    ASSERT_NO_FATAL_FAILURE(
+        h.Start(MakeTemplate({{ui::ControlKind::kDefaultButton, 101}, {c.kind, 102}}), 1,
+                DialogHarness::Keys::kNavigate));
+    ASSERT_TRUE(h.Driver().Input().PressKey(h.Control(101), ui::key::kRight));
+    ASSERT_TRUE(h.Driver().WaitSettled());
+    if (c.hidden_ms > 0) {
+      EXPECT_FALSE(h.State(102).visible) << "hidden while it flashes";
+      EXPECT_NE(h.FocusedId(), 102);
+      ASSERT_TRUE(h.Driver().Advance(c.hidden_ms - 1));
+      EXPECT_NE(h.FocusedId(), 102) << "not before the whole delay";
+      ASSERT_TRUE(h.Driver().Advance(1));
+    }
+    ASSERT_TRUE(h.Driver().WaitIdle());
+    const ui::WindowSnapshot target = h.State(102);
+    EXPECT_TRUE(target.visible);
+    EXPECT_TRUE(target.focused);
+    EXPECT_EQ(h.Read(&Seen::navigated), std::vector<std::int32_t>{102});
+    if (c.kind == kButton) {
+      EXPECT_EQ(target.kind == ui::ControlKind::kDefaultButton, c.becomes_default);
+    }
+  }
+}
+
+TEST_F(KeypadTest, StyleFiveSelectsTheFirstEntryOfAListWithoutSelection) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> items;
+    std::int32_t selected_before;
+    std::int32_t selected_after;
+    bool notified;
+  };
+  const Case cases[] = {
+      {"entries, none selected", {"A.PRG", "B.PRG"}, -1, 0, true},
+      {"a selection is kept", {"A.PRG", "B.PRG"}, 1, 1, false},
+      {"an empty list stays empty", {}, -1, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TheSettings().FlashDelay = {0, 50, 0};
+    SetRecord(kTestIndex, {101, 102}, {0, 5});
+    DialogHarness h;
+    ASSERT_NO_FATAL_FAILURE(
+        h.Start(MakeTemplate({{kButton, 101}, {ui::ControlKind::kListBox, 102}}), 1,
+                DialogHarness::Keys::kNavigate));
+    ui::WindowSystem& ws = h.Driver().System();
+    for (const std::string& item : c.items) {
+      ws.AddItem(h.Control(102), item);
+    }
+    ws.SetSelectedIndex(h.Control(102), c.selected_before);
+    ASSERT_TRUE(h.Driver().Input().PressKey(h.Control(101), ui::key::kRight));
+    ASSERT_TRUE(h.Driver().WaitSettled());
+    ASSERT_TRUE(h.Driver().Advance(100));
+    ASSERT_TRUE(h.Driver().WaitIdle());
+    EXPECT_EQ(h.State(102).selected, c.selected_after);
+    const auto commands = h.Read(&Seen::commands);
+    const bool notified = std::find(commands.begin(), commands.end(),
+                                    std::make_pair(std::int32_t{102},
+                                                   ui::notify::kSelectionChange)) != commands.end();
+    EXPECT_EQ(notified, c.notified);
+  }
+}
+
+TEST_F(KeypadTest, FlashDelaysAreReadWhenUsed) {
+  TheSettings().FlashDelay = {10, 20, 30};
+  EXPECT_EQ(FlashDelay(1), 10u);
+  EXPECT_EQ(FlashDelay(3), 30u);
+  TheSettings().FlashDelay = {-5, 20, 70};
+  EXPECT_EQ(FlashDelay(1), 0u) << "a negative delay is no delay";
+  EXPECT_EQ(FlashDelay(3), 70u);
+}
+
+// ---- The records ----
+
+TEST_F(KeypadTest, RecordsAreAllocatedAtStartUpAndFreed) {
+  for (int index = 0; index < kNavigationRecords; ++index) {
+    SCOPED_TRACE(index);
+    const NavigationRecord* record = NavigationRecordAt(index);
+    ASSERT_NE(record, nullptr);
+    EXPECT_GE(record->count, 1u);
+    EXPECT_LE(record->count, static_cast<std::uint32_t>(kMaxNavigationControls));
+    for (std::uint32_t p = 0; p < record->count; ++p) {
+      EXPECT_NE(record->ids[p], 0u) << "position " << p + 1;
+    }
+  }
+  EXPECT_EQ(NavigationRecordAt(-1), nullptr);
+  EXPECT_EQ(NavigationRecordAt(kNavigationRecords), nullptr);
+  FreeNavigationRecords();
+  EXPECT_EQ(NavigationRecordAt(0), nullptr);
+}
+
+TEST_F(KeypadTest, AFailedAllocationShowsMemoryErrorEightAndStartUpGoesOn) {
+  ScopedMessageCapture capture;
+  SetNavigationAllocationLimit(5);
+  EXPECT_EQ(SetUpNavigationRecords(), 8);
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.LastText(), "No Memory Error# 8");
+  EXPECT_EQ(capture.Messages()[0].caption, " ");
+  for (int index = 0; index < kNavigationRecords; ++index) {
+    EXPECT_EQ(NavigationRecordAt(index) != nullptr, index < 5) << index;
+  }
+  // A dialog without its record navigates nowhere, without a message.
+  capture.Clear();
+  DialogHarness h;
+  ASSERT_NO_FATAL_FAILURE(
+      h.Start(MakeTemplate({{kButton, 101}, {kButton, 102}}), 1, DialogHarness::Keys::kNavigate));
+  ASSERT_NO_FATAL_FAILURE(h.Press(101, ui::key::kRight));
+  EXPECT_EQ(h.Read(&Seen::navigated), std::vector<std::int32_t>{0});
+  EXPECT_TRUE(capture.Messages().empty());
+}
+
+// ---- The message filter ----
+
+// Two plain windows that record what reaches them: one stands for the
+// active dialog and a menu's window, the other for the main status window.
+class FilterHarness {
+ public:
+  FilterHarness() {
+    driver_.Start([this] {
+      ui::WindowSystem& ws = ui::System();
+      ws.RegisterClass("RECORDER", [this, &ws](const ui::Message& m) {
+        if (m.id == kKeypadMessage || m.id == ui::msg::kKeyDown || m.id == ui::msg::kKeyUp ||
+            m.id == ui::msg::kCommand) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          seen_.push_back(m);
+          return std::int64_t{0};
+        }
+        return ws.DefaultProc(m);
+      });
+      for (const char* caption : {"Recorder", "Status"}) {
+        ui::WindowParams params;
+        params.class_name = "RECORDER";
+        params.caption = caption;
+        params.rect = {0, 0, 100, 100};
+        ws.CreateWindow(params);
+      }
+      ws.RunMessageLoop();
+    });
+    window_ = driver_.WaitForWindow("Recorder");
+    status_ = driver_.WaitForWindow("Status");
+    EXPECT_TRUE(window_ && status_);
+  }
+  ui::WindowHandle Window() const { return window_; }
+  ui::WindowHandle StatusWindow() const { return status_; }
+  // What reached one of the windows (the first by default).
+  std::vector<ui::Message> Seen(bool status = false) {
+    EXPECT_TRUE(driver_.WaitIdle());
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<ui::Message> seen;
+    for (const ui::Message& m : seen_) {
+      if (m.window == (status ? status_ : window_)) {
+        seen.push_back(m);
+      }
+    }
+    return seen;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<ui::Message> seen_;
+  ui::TestDriver driver_;
+  ui::WindowHandle window_;
+  ui::WindowHandle status_;
+};
+
+TEST_F(KeypadTest, TheFilterDecidesWhatPassesAndWhatBecomesAKeypadMessage) {
+  struct Case {
+    const char* what;
+    int mode;
+    ui::FilterContext context;
+    ui::MessageId id;
+    std::uint32_t key;
+    bool swallowed;
+    bool keypad_message;
+  };
+  using C = ui::FilterContext;
+  const Case cases[] = {
+      {"mode 5 passes arrows untouched", 5, C::kDialog, ui::msg::kKeyDown, ui::key::kRight, false,
+       false},
+      {"mode 5 passes Tab", 5, C::kDialog, ui::msg::kKeyDown, ui::key::kTab, false, false},
+      {"Tab is swallowed", 1, C::kDialog, ui::msg::kKeyDown, ui::key::kTab, true, false},
+      {"so is its release", 1, C::kDialog, ui::msg::kKeyUp, ui::key::kTab, true, false},
+      {"Tab even in a message box", 1, C::kMessageBox, ui::msg::kKeyDown, ui::key::kTab, true,
+       false},
+      {"a digit passes and is told", 1, C::kDialog, ui::msg::kKeyDown, '7', false, true},
+      {"Left is told and swallowed", 1, C::kDialog, ui::msg::kKeyDown, ui::key::kLeft, true, true},
+      {"Right is told and swallowed", 1, C::kDialog, ui::msg::kKeyDown, ui::key::kRight, true,
+       true},
+      {"Enter is told and swallowed", 1, C::kDialog, ui::msg::kKeyDown, ui::key::kEnter, true,
+       true},
+      {"Up is told and passes", 1, C::kDialog, ui::msg::kKeyDown, ui::key::kUp, false, true},
+      {"a release is not told", 1, C::kDialog, ui::msg::kKeyUp, ui::key::kRight, false, false},
+      {"mode 3 swallows every key", 3, C::kDialog, ui::msg::kKeyDown, 'A', true, true},
+      {"a message box's keys pass", 1, C::kMessageBox, ui::msg::kKeyDown, ui::key::kRight, false,
+       false},
+      {"not a key", 1, C::kDialog, ui::msg::kChar, '7', false, false},
+  };
+  FilterHarness h;
+  SetActiveDialog(h.Window());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.Clear();
+    SetKeypadMode(c.mode);
+    ui::Message message{h.Window(), c.id, c.key, 0};
+    EXPECT_EQ(KeypadMessageFilter(c.context, message), c.swallowed);
+    const std::vector<ui::Message> seen = h.Seen();
+    if (c.keypad_message) {
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].id, kKeypadMessage);
+      EXPECT_EQ(seen[0].wparam, c.key);
+      EXPECT_EQ(ui::HandleFromParam(seen[0].lparam), h.Window()) << "the window that got the key";
+    } else {
+      EXPECT_TRUE(seen.empty());
+    }
+  }
+}
+
+TEST_F(KeypadTest, TheFilterNotesLeftClicksAndLetsOneMessagePassOnReentry) {
+  FilterHarness h;
+  SetActiveDialog(h.Window());
+  SetKeypadMode(1);
+  ui::Message press{h.Window(), ui::msg::kLeftButtonDown, 0, 0};
+  EXPECT_FALSE(KeypadMessageFilter(ui::FilterContext::kDialog, press));
+  EXPECT_TRUE(MouseClickFlag());
+  ClearMouseClickFlag();
+  SetKeypadMode(5);
+  EXPECT_FALSE(KeypadMessageFilter(ui::FilterContext::kDialog, press));
+  EXPECT_FALSE(MouseClickFlag()) << "mode 5 looks at nothing";
+
+  SetKeypadMode(1);
+  SetFilterReentry();
+  ui::Message right{h.Window(), ui::msg::kKeyDown, ui::key::kRight, 0};
+  EXPECT_FALSE(KeypadMessageFilter(ui::FilterContext::kDialog, right));
+  EXPECT_TRUE(h.Seen().empty());
+  EXPECT_TRUE(KeypadMessageFilter(ui::FilterContext::kDialog, right)) << "only once";
+  EXPECT_EQ(h.Seen().size(), 1u);
+}
+
+TEST_F(KeypadTest, TheBlankMenuEntriesLeaveTheMenuAndReachTheMainStatusWindow) {
+  struct Case {
+    std::int32_t item;
+    bool sentinel;
+  };
+  FilterHarness h;
+  SetMainStatusWindow(h.StatusWindow());
+  SetKeypadMode(1);
+  for (const Case c :
+       {Case{kMenuBarLeftSentinel, true}, Case{kMenuBarRightSentinel, true}, Case{1700, false}}) {
+    SCOPED_TRACE(c.item);
+    h.Clear();
+    ui::Message select{h.Window(), ui::msg::kMenuSelect, static_cast<std::uint64_t>(c.item), 0};
+    EXPECT_FALSE(KeypadMessageFilter(ui::FilterContext::kMenu, select));
+    const std::vector<ui::Message> to_menu = h.Seen();
+    const std::vector<ui::Message> to_status = h.Seen(true);
+    if (!c.sentinel) {
+      EXPECT_TRUE(to_menu.empty());
+      EXPECT_TRUE(to_status.empty());
+      continue;
+    }
+    ASSERT_EQ(to_menu.size(), 2u);
+    EXPECT_EQ(to_menu[0].id, ui::msg::kKeyDown);
+    EXPECT_EQ(to_menu[0].wparam, ui::key::kEnter);
+    EXPECT_EQ(to_menu[1].id, ui::msg::kKeyUp);
+    EXPECT_EQ(to_menu[1].wparam, ui::key::kEnter);
+    ASSERT_EQ(to_status.size(), 1u);
+    EXPECT_EQ(to_status[0].id, ui::msg::kCommand);
+    EXPECT_EQ(ui::CommandId(to_status[0].wparam), c.item);
+  }
+}
+
+TEST_F(KeypadTest, InADialogTheKeysOfAnEditFieldGoWhereTheModeSays) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::uint32_t key;
+    char character;
+    std::string text_after;  // the field starts as "12", caret at the end
+    std::int32_t caret_after;
+    std::size_t keypad_messages;
+    bool ok_pressed;
+  };
+  const Case cases[] = {
+      {"a digit reaches the field and is told", 1, '3', '3', "123", 3, 1, false},
+      {"Left never reaches the field", 1, ui::key::kLeft, 0, "12", 2, 1, false},
+      {"Right never reaches the field", 1, ui::key::kRight, 0, "12", 2, 1, false},
+      {"Enter never reaches the dialog manager", 1, ui::key::kEnter, '\r', "12", 2, 1, false},
+      {"mode 3 keeps even digits out", 3, '3', '3', "12", 2, 1, false},
+      {"mode 5: Left moves the caret", 5, ui::key::kLeft, 0, "12", 1, 0, false},
+      {"mode 5: Enter presses the default button", 5, ui::key::kEnter, '\r', "12", 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogHarness h;
+    ASSERT_NO_FATAL_FAILURE(
+        h.Start(MakeTemplate({{kEdit, 101}, {ui::ControlKind::kDefaultButton, ui::id::kOk}}),
+                c.mode, DialogHarness::Keys::kRecord));
+    ui::WindowSystem& ws = h.Driver().System();
+    ws.SetCaption(h.Control(101), "12");
+    ws.SetSelection(h.Control(101), 2, 2);
+    ASSERT_NO_FATAL_FAILURE(h.Press(101, c.key, c.character));
+    ASSERT_TRUE(h.Driver().WaitIdle());
+    const ui::WindowSnapshot edit = h.State(101);
+    EXPECT_EQ(edit.caption, c.text_after);
+    EXPECT_EQ(edit.selection_end, c.caret_after);
+    const auto keypad = h.Read(&Seen::keypad);
+    ASSERT_EQ(keypad.size(), c.keypad_messages);
+    if (!keypad.empty()) {
+      EXPECT_EQ(keypad[0].first, c.key);
+      EXPECT_EQ(keypad[0].second, h.Control(101));
+    }
+    const auto commands = h.Read(&Seen::commands);
+    const bool ok = std::any_of(commands.begin(), commands.end(),
+                                [](const auto& command) { return command.first == ui::id::kOk; });
+    EXPECT_EQ(ok, c.ok_pressed);
+  }
+}
+
+// ---- The key grid ----
+
+std::vector<std::int32_t> KeypadKeyIds() {
+  const ui::DialogTemplate* keypad = resources::FindDialogTemplate("EDITKEYPAD");
+  std::vector<std::int32_t> ids;
+  if (keypad != nullptr) {
+    for (const ui::ControlTemplate& control : keypad->controls) {
+      if (control.id != IDC_EDITKEYPAD_TEXT) {
+        ids.push_back(control.id);
+      }
+    }
+  }
+  return ids;
+}
+
+TEST_F(KeypadTest, TheGridHoldsEveryKeyOfTheKeypadOnceWithNeighboursOnIt) {
+  const std::vector<std::int32_t> keys = KeypadKeyIds();
+  ASSERT_EQ(keys.size(), static_cast<std::size_t>(kGridKeys));
+  const std::set<std::int32_t> on_keypad(keys.begin(), keys.end());
+  for (const std::int32_t id : keys) {
+    SCOPED_TRACE(id);
+    const GridKey& key = GridEntry(id);
+    EXPECT_EQ(key.id, id);
+    for (const std::int32_t neighbour : {key.up, key.down, key.left, key.right}) {
+      EXPECT_TRUE(neighbour == 0 || on_keypad.count(neighbour) == 1) << neighbour;
+    }
+  }
+  EXPECT_EQ(GridEntry(IDC_EDITKEYPAD_TEXT).id, IDC_KEY_G) << "not a key: taken as G";
+  EXPECT_EQ(GridEntry(0).id, IDC_KEY_G);
+}
+
+TEST_F(KeypadTest, ArrowKeysMoveOverTheOnScreenKeypad) {
+  struct Case {
+    const char* what;
+    std::int32_t from;
+    std::uint32_t key;
+    std::vector<std::int32_t> hidden;
+    std::int32_t expected;  // the key focused afterwards
+    bool beeps;
+  };
+  const Case cases[] = {
+      {"Right along a row", IDC_KEY_Q, ui::key::kRight, {}, IDC_KEY_W, false},
+      {"Down a column", IDC_KEY_3, ui::key::kDown, {}, IDC_KEY_W, false},
+      {"Up a column", IDC_KEY_S, ui::key::kUp, {}, IDC_KEY_W, false},
+      {"Right from <--- beeps", IDC_KEY_BACKSPACE, ui::key::kRight, {}, IDC_KEY_BACKSPACE, true},
+      {"Left from the first of a row beeps", IDC_KEY_STAR, ui::key::kLeft, {}, IDC_KEY_STAR, true},
+      {"the Z row leads down to the space bar",
+       IDC_KEY_PERIOD,
+       ui::key::kDown,
+       {},
+       IDC_KEY_SPACE,
+       false},
+      {"the space bar leads down to OK", IDC_KEY_SPACE, ui::key::kDown, {}, IDOK, false},
+      {"and right to Cancel", IDC_KEY_SPACE, ui::key::kRight, {}, IDCANCEL, false},
+      {"Clear leads down to plus", IDC_KEY_CLEAR, ui::key::kDown, {}, IDC_KEY_PLUS, false},
+      {"and left to plus", IDC_KEY_CLEAR, ui::key::kLeft, {}, IDC_KEY_PLUS, false},
+      {"a hidden key is passed over", IDC_KEY_1, ui::key::kRight, {IDC_KEY_2}, IDC_KEY_3, false},
+      {"hidden keys down a column",
+       IDC_KEY_6,
+       ui::key::kDown,
+       {IDC_KEY_T, IDC_KEY_G},
+       IDC_KEY_B,
+       false},
+      {"only hidden keys to the row's end: beep, back to the start",
+       IDC_KEY_M,
+       ui::key::kRight,
+       {IDC_KEY_COMMA, IDC_KEY_PERIOD, IDC_KEY_QUESTION, IDC_KEY_BACKSLASH},
+       IDC_KEY_M,
+       true},
+      {"hidden keys that lead round in a circle: beep, back to the start",
+       IDC_KEY_EXCLAIM,
+       ui::key::kUp,
+       {IDC_KEY_CLEAR, IDC_KEY_PERIOD, IDC_KEY_L, IDC_KEY_O, IDC_KEY_0, IDC_KEY_UNDERSCORE},
+       IDC_KEY_EXCLAIM,
+       true},
+      {"the field is not a key: moves as from G",
+       IDC_EDITKEYPAD_TEXT,
+       ui::key::kRight,
+       {},
+       IDC_KEY_H,
+       false},
+  };
+  const ui::DialogTemplate* keypad = resources::FindDialogTemplate("EDITKEYPAD");
+  ASSERT_NE(keypad, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogHarness h;
+    ASSERT_NO_FATAL_FAILURE(
+        h.Start(*keypad, 1, DialogHarness::Keys::kGrid, [&c](ui::WindowHandle dialog) {
+          for (const std::int32_t id : c.hidden) {
+            ui::System().Show(ui::System().DialogItem(dialog, id), false);
+          }
+        }));
+    const std::uint64_t beeps = h.Beeps();
+    h.Driver().System().SetFocus(h.Control(c.from));
+    ASSERT_NO_FATAL_FAILURE(h.Press(c.from, c.key));
+    EXPECT_EQ(h.FocusedId(), c.expected);
+    EXPECT_EQ(h.Beeps() > beeps, c.beeps);
+  }
+}
+
+TEST_F(KeypadTest, UpFromEverySymbolKeyIsClear) {
+  const ui::DialogTemplate* keypad = resources::FindDialogTemplate("EDITKEYPAD");
+  ASSERT_NE(keypad, nullptr);
+  DialogHarness h;
+  ASSERT_NO_FATAL_FAILURE(h.Start(*keypad, 1, DialogHarness::Keys::kGrid));
+  for (std::int32_t id = IDC_KEY_EXCLAIM; id <= IDC_KEY_PLUS; ++id) {
+    SCOPED_TRACE(id);
+    h.Driver().System().SetFocus(h.Control(id));
+    ASSERT_NO_FATAL_FAILURE(h.Press(id, ui::key::kUp));
+    EXPECT_EQ(h.FocusedId(), IDC_KEY_CLEAR);
+  }
+}
+
+}  // namespace
+}  // namespace calvex

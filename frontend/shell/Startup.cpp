@@ -1,0 +1,272 @@
+#include "frontend/shell/Startup.h"
+
+#include <atomic>
+
+#include "frontend/link/CommRequest.h"
+#include "frontend/link/CommWindow.h"
+#include "frontend/link/CommandFunctions.h"
+#include "frontend/link/CommandTable.h"
+#include "frontend/link/DirectSerial.h"
+#include "frontend/link/Discovery.h"
+#include "frontend/link/LinkRequests.h"
+#include "frontend/shell/Configuration.h"
+#include "frontend/shell/Folders.h"
+#include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/MessageLoop.h"
+#include "frontend/shell/Settings.h"
+#include "frontend/shell/WindowPlacement.h"
+#include "frontend/status/BlockTable.h"
+#include "frontend/status/PollState.h"
+#include "platform/paths/DrivePaths.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/WindowSystem.h"
+#include "resources/ResourceRegistry.h"
+
+namespace calvex {
+namespace ui = platform::ui;
+
+namespace {
+
+// Menu entries of the frame whose state follows the block table.
+constexpr std::int32_t kBlockStatusFirst = 1058;
+constexpr std::int32_t kConfigurationFirst = 1066;
+constexpr std::int32_t kRepeatFirst = 1075;
+constexpr std::int32_t kDisplayRunFirst = 1083;
+constexpr std::int32_t kLidOnFirst = 1115;
+constexpr std::int32_t kCheckSyntaxEntry = 1054;
+constexpr std::int32_t kSetUnitNumberEntry = 1091;
+// Timers the frame window kills when it goes, besides the poll timer.
+constexpr std::uint64_t kFrameTimer2 = 2;
+constexpr std::uint64_t kFrameTimer6 = 6;
+
+struct StartUpState {
+  int show_command = kShowNormal;
+  std::string menu_name;
+  std::string start_folder;
+  std::atomic<std::uint64_t> frame{0};
+  ui::WindowHandle program_window;
+};
+
+StartUpState& State() {
+  static StartUpState state;
+  return state;
+}
+
+std::int32_t EntryOf(std::int32_t first, int block) {
+  return first + block - 1;
+}
+
+// The frame's menu as the block table stands after discovery; the test
+// mode is sent to every block that is there.
+void SetUpMenuState(ui::WindowHandle frame) {
+  ui::WindowSystem& ws = ui::System();
+  for (int block = 1; block <= kMaxBlocks; ++block) {
+    const BlockInfo& info = Block(block);
+    const bool present = info.Present != 0;
+    ws.CheckMenuItem(frame, EntryOf(kConfigurationFirst, block), present);
+    for (const std::int32_t first : {kDisplayRunFirst, kRepeatFirst, kBlockStatusFirst}) {
+      ws.EnableMenuItem(frame, EntryOf(first, block), present);
+      if (!present) {
+        ws.CheckMenuItem(frame, EntryOf(first, block), false);
+      }
+    }
+    if (present) {
+      ws.CheckMenuItem(frame, EntryOf(kLidOnFirst, block), info.LidOn != 0);
+      SendTestMode(block);
+    }
+  }
+  const Settings& settings = TheSettings();
+  ws.CheckMenuItem(frame, kSetUnitNumberEntry, settings.UseSetUnit != 0);
+  ws.CheckMenuItem(frame, kCheckSyntaxEntry, settings.CheckSyntax != 0);
+}
+
+ui::Rect ClientArea(ui::WindowHandle frame) {
+  const ui::Rect rect = ui::System().WindowRect(frame);
+  return ui::Rect{0, 0, rect.Width(), rect.Height()};
+}
+
+std::int64_t OnCreate(const ui::Message& message) {
+  ui::WindowSystem& ws = ui::System();
+  StartUpState& state = State();
+  const ui::WindowHandle frame = message.window;
+  state.frame = frame.value;
+  SetMainWindow(frame);
+  if (CommRequest* request = TheCommRequest()) {
+    SetNotifyWindow(*request, frame);
+  }
+  if (const ui::Menu* menu = resources::FindMenu(state.menu_name)) {
+    ws.SetMenu(frame, *menu);
+  }
+  state.program_window =
+      ws.CreateControl(frame, ui::ControlKind::kEdit, "", kProgramWindowId, ClientArea(frame),
+                       ui::style::kVisible | ui::style::kDisabled | ui::style::kMultiLine);
+  SetUpMenuState(frame);
+  ws.SetTimer(frame, kPollTimer, kPollPeriodMs);
+  if (const ui::WindowHandle comm = CommWindowHandle()) {
+    ws.Invalidate(comm);
+  }
+  state.start_folder = platform::paths::CurrentDirectory().substr(0, kStartFolderChars);
+  return 0;
+}
+
+std::int64_t OnDestroy(const ui::Message& message) {
+  ui::WindowSystem& ws = ui::System();
+  if (const ui::WindowHandle kernel = ws.FindWindow("", kSocketsKernelCaption)) {
+    ws.Send(kernel, ui::msg::kDestroy);
+  }
+  FreeNavigationRecords();
+  if (!QuitFlag()) {
+    ws.KillTimer(message.window, kPollTimer);
+  }
+  ws.KillTimer(message.window, kFrameTimer2);
+  ws.KillTimer(message.window, kFrameTimer6);
+  StartUpState& state = State();
+  if (state.frame == message.window.value) {
+    state.frame = 0;
+    state.program_window = ui::WindowHandle{};
+    SetMainWindow(ui::WindowHandle{});
+    if (CommRequest* request = TheCommRequest()) {
+      SetNotifyWindow(*request, ui::WindowHandle{});
+    }
+  }
+  ws.PostQuit(0);
+  return 0;
+}
+
+// Removes what the start-up made when the frame window cannot be had.
+void AbandonStartUp() {
+  FreeCommRequest();
+  EndCommThread();
+}
+
+}  // namespace
+
+int PrepareStartUp(int show_command, bool& failed) {
+  failed = false;
+  StartUpState& state = State();
+  // 1 and 2: the show command; every setting at its default, the update
+  // directories included.
+  state.show_command = show_command;
+  ResetSettings();
+  // 3: no direct serial port is open.
+  ResetPortTable();
+  // 4: the keypad's key grid is a constant table; the navigation records
+  // are allocated and filled (a failure has been reported there).
+  SetUpNavigationRecords();
+  // 6: the rows of the command table.
+  CountCommandTable();
+  // 7: the block table, with the poll and discovery state that go with it.
+  ResetBlockTable();
+  ResetPollState();
+  ResetDiscoveryState();
+  TheLinkAddress() = LinkAddress{};
+  // 10 and 11: the configuration and the folders it chooses.
+  if (LoadConfigFile() != 0) {
+    failed = true;
+    return 0;
+  }
+  ChooseFolders(TheSettings());
+  // 12: the one request record of the link.
+  if (AllocateCommRequest() == nullptr) {
+    CaptionMessage("  ", "No Memory F1");
+    failed = true;
+    return 0;
+  }
+  return 0;
+}
+
+int StartLinkAndDiscover() {
+  if (TheSettings().NoCycler == 0) {
+    const ui::WindowHandle comm = StartCommThread();
+    if (comm) {
+      ui::WindowSystem& ws = ui::System();
+      ws.Post(comm, ui::msg::kCommand, static_cast<std::uint64_t>(kPlaceWindow), kPlaceTop);
+      ws.Post(comm, ui::msg::kCommand, static_cast<std::uint64_t>(kPlaceWindow), kPlaceTop);
+    }
+  }
+  State().menu_name = kFrameMenuName;
+  const int result = Discovery();
+  TheBlockSelection().SelectedBlock = 1;
+  return result;
+}
+
+std::int64_t RunFrameWindow() {
+  ui::WindowSystem& ws = ui::System();
+  if (!ws.IsClassRegistered(kFrameClassName) && !ws.RegisterClass(kFrameClassName, MainWndProc)) {
+    AbandonStartUp();
+    return 0;
+  }
+  const bool desktop = TheSettings().UsingDeskTopPC != 0;
+  const int origin = desktop ? kFrameDesktopOrigin : 0;
+  ui::WindowParams params;
+  params.class_name = kFrameClassName;
+  params.caption = kFrameTitle;
+  params.style = ui::style::kCaption | ui::style::kBorder;
+  if (State().show_command != kShowHidden) {
+    params.style |= ui::style::kVisible;
+  }
+  params.rect = ui::Rect{origin, origin, origin + kFrameWidth, origin + kFrameHeight};
+  if (!ws.CreateWindow(params)) {
+    AbandonStartUp();
+    return 0;
+  }
+  return RunMainMessageLoop();
+}
+
+void ShutDown() {
+  CloseLinkOfPort(TheLinkAddress().port);
+  FreeCommRequest();
+  EndCommThread();
+}
+
+std::int64_t CalvexEntry(int show_command) {
+  bool failed = false;
+  const int code = PrepareStartUp(show_command, failed);
+  if (failed) {
+    return code;
+  }
+  StartLinkAndDiscover();
+  const std::int64_t exit_code = RunFrameWindow();
+  // After a frame that could not be made this finds nothing left to do.
+  ShutDown();
+  return exit_code;
+}
+
+std::int64_t MainWndProc(const ui::Message& message) {
+  ui::WindowSystem& ws = ui::System();
+  switch (message.id) {
+    case ui::msg::kCreate:
+      return OnCreate(message);
+    case ui::msg::kDestroy:
+      return OnDestroy(message);
+    case ui::msg::kSize: {
+      const ui::Point size = ui::UnpackPoint(message.lparam);
+      ws.MoveWindow(State().program_window, ui::Rect{0, 0, size.x, size.y});
+      return 0;
+    }
+    case ui::msg::kSetFocus:
+      ws.SetFocus(State().program_window);
+      return 0;
+    default:
+      return ws.DefaultProc(message);
+  }
+}
+
+ui::WindowHandle FrameWindow() {
+  return ui::WindowHandle{State().frame.load()};
+}
+
+const std::string& FrameMenuName() {
+  return State().menu_name;
+}
+
+const std::string& StartFolder() {
+  return State().start_folder;
+}
+
+int StartShowCommand() {
+  return State().show_command;
+}
+
+}  // namespace calvex

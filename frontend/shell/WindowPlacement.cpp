@@ -1,0 +1,116 @@
+#include "frontend/shell/WindowPlacement.h"
+
+#include "platform/ui/WindowSystem.h"
+
+namespace calvex {
+namespace ui = platform::ui;
+
+namespace {
+
+ui::WindowHandle g_main_window;
+
+// Moves a window so that its screen rectangle becomes target; a child
+// window's rectangle is kept relative to its parent.
+int MoveToScreen(ui::WindowHandle window, const ui::Rect& target) {
+  ui::WindowSystem& ws = ui::System();
+  ui::Rect rect = target;
+  if (const ui::WindowHandle parent = ws.Parent(window)) {
+    const ui::Rect origin = ws.ScreenRect(parent);
+    rect = {target.left - origin.left, target.top - origin.top, target.right - origin.left,
+            target.bottom - origin.top};
+  }
+  return ws.MoveWindow(window, rect) ? 0 : 9999;
+}
+
+ui::Rect CentredIn(const ui::Rect& area, std::int32_t width, std::int32_t height) {
+  const std::int32_t left = area.left + (area.Width() - width) / 2;
+  const std::int32_t top = area.top + (area.Height() - height) / 2;
+  return {left, top, left + width, top + height};
+}
+
+}  // namespace
+
+void SetMainWindow(ui::WindowHandle window) {
+  g_main_window = window;
+}
+ui::WindowHandle MainWindow() {
+  return g_main_window;
+}
+
+ui::Rect MainWindowRect() {
+  ui::WindowSystem& ws = ui::System();
+  if (ws.IsWindow(g_main_window)) {
+    return ws.ScreenRect(g_main_window);
+  }
+  return ws.Screen();
+}
+
+int CoverMainWindow(ui::WindowHandle window) {
+  if (!ui::System().IsWindow(window)) {
+    return 9999;
+  }
+  const ui::Rect main = MainWindowRect();
+  return MoveToScreen(window, {main.left, main.top, main.right, main.bottom + 10});
+}
+
+int CentreOnMainWindow(ui::WindowHandle window) {
+  ui::WindowSystem& ws = ui::System();
+  if (!ws.IsWindow(window)) {
+    return 9999;
+  }
+  const ui::Rect now = ws.ScreenRect(window);
+  return MoveToScreen(window, CentredIn(MainWindowRect(), now.Width(), now.Height()));
+}
+
+int CentreNearBottomOfMainWindow(ui::WindowHandle window) {
+  ui::WindowSystem& ws = ui::System();
+  if (!ws.IsWindow(window)) {
+    return 9999;
+  }
+  const ui::Rect now = ws.ScreenRect(window);
+  const ui::Rect main = MainWindowRect();
+  const std::int32_t left = main.left + (main.Width() - now.Width()) / 2;
+  const std::int32_t bottom = main.bottom - 10;
+  return MoveToScreen(window, {left, bottom - now.Height(), left + now.Width(), bottom});
+}
+
+int CentreOnDesktop(ui::WindowHandle window) {
+  ui::WindowSystem& ws = ui::System();
+  if (!ws.IsWindow(window)) {
+    return 9999;
+  }
+  const ui::Rect now = ws.ScreenRect(window);
+  return MoveToScreen(window, CentredIn(ws.Screen(), now.Width(), now.Height()));
+}
+
+int MoveOutOfSight(ui::WindowHandle window, bool down, bool right) {
+  ui::WindowSystem& ws = ui::System();
+  if (!ws.IsWindow(window)) {
+    return 9999;
+  }
+  const ui::Rect main = MainWindowRect();
+  ui::Rect rect = ws.ScreenRect(window);
+  if (down) {
+    const std::int32_t by = main.Height() + 1000;
+    rect.top += by;
+    rect.bottom += by;
+  }
+  if (right) {
+    const std::int32_t by = main.Width() + 1000;
+    rect.left += by;
+    rect.right += by;
+  }
+  return MoveToScreen(window, rect);
+}
+
+int PutPointerOnControl(ui::WindowHandle control) {
+  ui::WindowSystem& ws = ui::System();
+  if (!ws.IsWindow(control)) {
+    return 9999;
+  }
+  const ui::Rect rect = ws.ScreenRect(control);
+  ws.SetPointer({rect.left + rect.Width() / 2, rect.top + rect.Height() / 6});
+  return 0;
+}
+
+}  // namespace calvex

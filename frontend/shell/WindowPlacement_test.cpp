@@ -1,0 +1,90 @@
+#include "frontend/shell/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/ui/TestDriver.h"
+
+namespace calvex {
+namespace {
+
+namespace ui = platform::ui;
+
+TEST(WindowPlacementTest, PlacesWindowsRelativeToTheMainWindow) {
+  struct Case {
+    const char* what;
+    std::function<int(ui::WindowHandle)> place;
+    ui::Rect expected;
+  };
+  // The main window at (100, 50), 640 x 480; the placed window 200 x 100.
+  const Case cases[] = {
+      {"cover", CoverMainWindow, {100, 50, 740, 540}},
+      {"centre", CentreOnMainWindow, {320, 240, 520, 340}},
+      {"centre near the bottom", CentreNearBottomOfMainWindow, {320, 420, 520, 520}},
+      {"centre on the desktop", CentreOnDesktop, {412, 334, 612, 434}},
+      {"out of sight downwards",
+       [](ui::WindowHandle w) { return MoveOutOfSight(w, true, false); },
+       {10, 1500, 210, 1600}},
+      {"out of sight to the right",
+       [](ui::WindowHandle w) { return MoveOutOfSight(w, false, true); },
+       {1650, 20, 1850, 120}},
+      {"out of sight both ways",
+       [](ui::WindowHandle w) { return MoveOutOfSight(w, true, true); },
+       {1650, 1500, 1850, 1600}},
+  };
+  ui::WindowSystem system;
+  ui::ScopedWindowSystem scope(system);
+  system.SetScreen({0, 0, 1024, 768});
+  system.RegisterClass("PLACED", [&system](const ui::Message& m) { return system.DefaultProc(m); });
+  ui::WindowParams main_params;
+  main_params.class_name = "PLACED";
+  main_params.rect = {100, 50, 740, 530};
+  const ui::WindowHandle main = system.CreateWindow(main_params);
+  SetMainWindow(main);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::WindowParams params;
+    params.class_name = "PLACED";
+    params.rect = {10, 20, 210, 120};
+    const ui::WindowHandle window = system.CreateWindow(params);
+    EXPECT_EQ(c.place(window), 0);
+    EXPECT_EQ(system.ScreenRect(window), c.expected);
+    system.DestroyWindow(window);
+    EXPECT_EQ(c.place(window), 9999) << "a window that is gone";
+  }
+  SetMainWindow({});
+}
+
+TEST(WindowPlacementTest, WithoutAMainWindowTheDesktopStandsForIt) {
+  ui::WindowSystem system;
+  ui::ScopedWindowSystem scope(system);
+  system.SetScreen({0, 0, 800, 600});
+  system.RegisterClass("PLACED", [&system](const ui::Message& m) { return system.DefaultProc(m); });
+  ui::WindowParams params;
+  params.class_name = "PLACED";
+  params.rect = {0, 0, 200, 100};
+  const ui::WindowHandle window = system.CreateWindow(params);
+  SetMainWindow({});
+  EXPECT_EQ(CentreOnMainWindow(window), 0);
+  EXPECT_EQ(system.ScreenRect(window), (ui::Rect{300, 250, 500, 350}));
+}
+
+TEST(WindowPlacementTest, ThePointerGoesToAControlsCentreASixthFromItsTop) {
+  ui::WindowSystem system;
+  ui::ScopedWindowSystem scope(system);
+  system.RegisterClass("PLACED", [&system](const ui::Message& m) { return system.DefaultProc(m); });
+  ui::WindowParams params;
+  params.class_name = "PLACED";
+  params.rect = {100, 200, 500, 400};
+  const ui::WindowHandle window = system.CreateWindow(params);
+  const ui::WindowHandle button =
+      system.CreateControl(window, ui::ControlKind::kPushButton, "OK", 1, {40, 30, 100, 54});
+  EXPECT_EQ(PutPointerOnControl(button), 0);
+  EXPECT_EQ(system.Pointer(), (ui::Point{170, 234}));
+  system.DestroyWindow(window);
+  EXPECT_EQ(PutPointerOnControl(button), 9999);
+}
+
+}  // namespace
+}  // namespace calvex

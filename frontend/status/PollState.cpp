@@ -1,0 +1,14 @@
+#include "frontend/status/PollState.h"
+
+namespace calvex {
+
+PollState& ThePollState() {
+  static PollState state;
+  return state;
+}
+
+void ResetPollState() {
+  ThePollState() = PollState{};
+}
+
+}  // namespace calvex
