@@ -76,7 +76,8 @@ World& TheWorld() {
 void WriteInput(const char* path, std::string_view bytes) {
   std::FILE* file = std::fopen(platform::paths::HostPath(path).c_str(), "wb");
   Check(file != nullptr);
-  Check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+  // An empty input may come with no buffer at all.
+  Check(bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
   Check(std::fclose(file) == 0);
 }
 

@@ -1,6 +1,7 @@
 #include "frontend/shell/KeypadNavigation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -17,11 +18,14 @@ namespace ui = platform::ui;
 
 namespace {
 
-int g_keypad_mode = 0;
-ui::WindowHandle g_active_dialog;
-ui::WindowHandle g_main_status_window;
-bool g_mouse_click = false;
-bool g_filter_reentry = false;
+// The dialogs run on the GUI thread, but the communications window's own
+// dialogs record themselves from the communications thread, and tests look
+// from theirs: each value is read and written whole.
+std::atomic<int> g_keypad_mode{0};
+std::atomic<std::uint64_t> g_active_dialog{0};
+std::atomic<std::uint64_t> g_main_status_window{0};
+std::atomic<bool> g_mouse_click{false};
+std::atomic<bool> g_filter_reentry{false};
 
 // ---- The navigation table ----
 
@@ -541,10 +545,10 @@ int KeypadMode() {
   return g_keypad_mode;
 }
 void SetActiveDialog(ui::WindowHandle dialog) {
-  g_active_dialog = dialog;
+  g_active_dialog = dialog.value;
 }
 ui::WindowHandle ActiveDialog() {
-  return g_active_dialog;
+  return ui::WindowHandle{g_active_dialog.load()};
 }
 void ActivateDialog(ui::WindowHandle dialog, int keypad_mode) {
   SetActiveDialog(dialog);
@@ -557,10 +561,10 @@ void ClearMouseClickFlag() {
   g_mouse_click = false;
 }
 void SetMainStatusWindow(ui::WindowHandle window) {
-  g_main_status_window = window;
+  g_main_status_window = window.value;
 }
 ui::WindowHandle MainStatusWindow() {
-  return g_main_status_window;
+  return ui::WindowHandle{g_main_status_window.load()};
 }
 void SetFilterReentry() {
   g_filter_reentry = true;
@@ -594,7 +598,7 @@ bool KeypadMessageFilter(ui::FilterContext context, ui::Message& message) {
       // command as if the entry had been chosen.
       ws.Post(message.window, ui::msg::kKeyDown, ui::key::kEnter, '\r');
       ws.Post(message.window, ui::msg::kKeyUp, ui::key::kEnter, 0);
-      ws.Post(g_main_status_window, ui::msg::kCommand, ui::MakeCommand(item), 0);
+      ws.Post(MainStatusWindow(), ui::msg::kCommand, ui::MakeCommand(item), 0);
     }
     return false;
   }
@@ -609,7 +613,7 @@ bool KeypadMessageFilter(ui::FilterContext context, ui::Message& message) {
     return false;
   }
   const std::uint64_t key = message.wparam;
-  ws.Post(g_active_dialog, kKeypadMessage, key, ui::HandleParam(message.window));
+  ws.Post(ActiveDialog(), kKeypadMessage, key, ui::HandleParam(message.window));
   return g_keypad_mode == 3 || key == ui::key::kLeft || key == ui::key::kRight ||
          key == ui::key::kEnter;
 }

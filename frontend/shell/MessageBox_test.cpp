@@ -360,7 +360,8 @@ TEST_F(MessageBoxTest, TheKeypadMovesBetweenTheButtonsAndEnterPressesTheFocusedO
   ASSERT_TRUE(h.Driver().WaitSettled());
   ASSERT_TRUE(h.Driver().Advance(300));  // the flash of focus style 1
   ASSERT_TRUE(h.Driver().WaitIdle());
-  const ui::WindowSnapshot* no = BoxControl(h.Driver().Observe().Take(), IDNO);
+  const ui::Snapshot after = h.Driver().Observe().Take();
+  const ui::WindowSnapshot* no = BoxControl(after, IDNO);
   ASSERT_NE(no, nullptr);
   EXPECT_TRUE(no->focused) << "OK is hidden: from Yes to No";
   ASSERT_TRUE(h.Driver().Input().PressKey(no->handle, ui::key::kEnter, '\r'));

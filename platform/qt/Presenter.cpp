@@ -81,6 +81,24 @@ ui::Point ToPoint(QPoint p) {
   return ui::Point{p.x(), p.y()};
 }
 
+// The application's palette with every role marked as set, so that a
+// widget given it does not inherit roles from its parent.
+QPalette OwnDesktopPalette() {
+  const QPalette desktop = QApplication::palette();
+  QPalette own;
+  for (int group = 0; group < QPalette::NColorGroups; ++group) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto g = static_cast<QPalette::ColorGroup>(group);
+      const auto r = static_cast<QPalette::ColorRole>(role);
+      if (r == QPalette::NoRole) {
+        continue;
+      }
+      own.setBrush(g, r, desktop.brush(g, r));
+    }
+  }
+  return own;
+}
+
 // Draws a window from its display list, over its background (none for a
 // picture, which shows what is under it around the bitmap).
 class PaintedWidget final : public QWidget {
@@ -319,7 +337,9 @@ void Presenter::CreateTopLevel(Mirror& mirror, const ui::WindowSnapshot& window)
   if (options_.layout == Layout::kInstrument) {
     frame = new FrameWidget(screen_, Qt::Widget, close);
     // Windows on the screen look as on a desktop, not as the black screen.
-    frame->setPalette(QApplication::palette());
+    // Every role is set explicitly: a palette whose roles are only
+    // inherited would still take the screen's black.
+    frame->setPalette(OwnDesktopPalette());
     frame->setAutoFillBackground(true);
     if ((window.style & ui::style::kCaption) != 0) {
       mirror.caption_bar = new QLabel(frame);

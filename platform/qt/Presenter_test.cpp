@@ -436,6 +436,9 @@ TEST(PresenterTest, InstrumentLayoutShowsOneFullScreenWindow) {
   const ui::Rect rect = h.Driver().System().ScreenRect(h.Window());
   EXPECT_EQ(frame->pos(), QPoint(rect.left, rect.top));
   h.Screenshot(h.View().Grab(), "presenter_instrument.png");
+  // A dialog keeps the desktop's face on the black screen.
+  const QImage face = frame->grab().toImage();
+  EXPECT_NE(face.pixelColor(face.width() - 2, face.height() - 2), QColor(0, 0, 0));
 
   // Input reaches the window system the same way.
   QTest::mouseClick(h.Control<QPushButton>(ui::id::kCancel), Qt::LeftButton);

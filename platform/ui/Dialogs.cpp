@@ -199,8 +199,8 @@ std::int64_t RunModalLoop(WindowSystem& system, WindowHandle dialog, FilterConte
       system.Dispatch(message);
       continue;
     }
-    const FilterContext here = message.id == msg::kMenuSelect ? FilterContext::kMenu : context;
-    if (system.FilterMessage(here, message)) {
+    // Menu messages meet the filter when they are dispatched.
+    if (message.id != msg::kMenuSelect && system.FilterMessage(context, message)) {
       continue;
     }
     const bool ours = message.window == dialog || system.IsDescendantOf(message.window, dialog);
@@ -352,9 +352,8 @@ bool WindowSystem::IsDialogMessage(WindowHandle dialog, Message& message) {
     Dispatch(message);
     return true;
   }
-  const FilterContext context =
-      message.id == msg::kMenuSelect ? FilterContext::kMenu : FilterContext::kDialog;
-  if (FilterMessage(context, message)) {
+  // Menu messages meet the filter when they are dispatched.
+  if (message.id != msg::kMenuSelect && FilterMessage(FilterContext::kDialog, message)) {
     return true;
   }
   if (!DialogKeys(*this, dialog, message)) {

@@ -268,6 +268,58 @@ TEST(MessageFilter, SeesDialogMessageBoxAndMenuMessagesAndCanSwallowThem) {
   EXPECT_EQ(contexts.front(), FilterContext::kDialog);
 }
 
+// A menu runs the filter on its own messages in any loop, not only in a
+// dialog's: the frame's menu in the plain main loop reaches it too, and a
+// swallowed highlight never reaches the window.
+TEST(MessageFilter, SeesMenuMessagesOfAFrameInThePlainLoop) {
+  TestDriver driver;
+  std::mutex mutex;
+  std::vector<std::int32_t> filtered;
+  std::vector<std::int32_t> reached;
+  constexpr std::int32_t kKept = 1656;
+  constexpr std::int32_t kSwallowed = 1862;
+  driver.Start([&] {
+    WindowSystem& system = driver.System();
+    system.SetMessageFilter([&](FilterContext context, Message& m) {
+      if (context != FilterContext::kMenu) {
+        return false;
+      }
+      std::lock_guard<std::mutex> guard(mutex);
+      filtered.push_back(static_cast<std::int32_t>(m.wparam));
+      return m.wparam == static_cast<std::uint64_t>(kSwallowed);
+    });
+    system.RegisterClass("MENUFRAME", [&](const Message& m) -> std::int64_t {
+      if (m.id == msg::kMenuSelect) {
+        std::lock_guard<std::mutex> guard(mutex);
+        reached.push_back(static_cast<std::int32_t>(m.wparam));
+      }
+      return driver.System().DefaultProc(m);
+    });
+    WindowParams params;
+    params.class_name = "MENUFRAME";
+    params.caption = "Menu frame";
+    params.rect = {0, 0, 300, 200};
+    const WindowHandle frame = system.CreateWindow(params);
+    Menu menu;
+    menu.items.push_back(MenuItem{kKept, " ", false, true, {}});
+    menu.items.push_back(MenuItem{kSwallowed, " ", false, true, {}});
+    system.SetMenu(frame, menu);
+    system.RunMessageLoop();
+  });
+  const std::optional<Snapshot> ready = driver.WaitFor([](const Snapshot& s) {
+    const WindowSnapshot* window = s.FindTopLevel("Menu frame");
+    return window != nullptr && window->menu != nullptr;
+  });
+  ASSERT_TRUE(ready.has_value());
+  const WindowHandle frame = ready->FindTopLevel("Menu frame")->handle;
+  ASSERT_TRUE(driver.Input().HighlightMenuItem(frame, kKept));
+  ASSERT_TRUE(driver.Input().HighlightMenuItem(frame, kSwallowed));
+  ASSERT_TRUE(driver.WaitIdle());
+  std::lock_guard<std::mutex> guard(mutex);
+  EXPECT_EQ(filtered, (std::vector<std::int32_t>{kKept, kSwallowed}));
+  EXPECT_EQ(reached, std::vector<std::int32_t>{kKept});
+}
+
 // Tab and the arrow keys between buttons move the focus in template order,
 // skipping hidden and disabled controls and wrapping at both ends; a push
 // button that gets the focus becomes the default button, so Enter presses it.

@@ -220,6 +220,15 @@ std::int64_t WindowSystem::Dispatch(const Message& message) {
     proc = record->proc;
     kind = record->kind;
   }
+  if (message.id == msg::kMenuSelect) {
+    // A menu runs the thread's filter on its own messages, whichever loop
+    // took them: the front end's loop, a dialog's, or RunMessageLoop.
+    Message filtered = message;
+    if (FilterMessage(FilterContext::kMenu, filtered)) {
+      return 0;
+    }
+    return (proc && *proc) ? (*proc)(filtered) : 0;
+  }
   switch (message.id) {
     case internal::kDestroy:
       return DestroyWindow(message.window) ? 1 : 0;
