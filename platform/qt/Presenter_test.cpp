@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -115,7 +116,10 @@ bool HasColour(const QImage& image, const QColor& colour) {
 class Harness {
  public:
   explicit Harness(Layout layout = Layout::kDesktop) : layout_(layout) {}
-  ~Harness() { presenter_.reset(); }
+  ~Harness() {
+    Release();  // a test that stopped early must not leave the GUI thread busy
+    presenter_.reset();
+  }
 
   void StartDialog() {
     driver_.Start([this] {
@@ -221,6 +225,12 @@ class Harness {
   ui::TestDriver& Driver() { return driver_; }
   ui::WindowHandle Window() const { return dialog_; }
   std::atomic<bool>& Blocking() { return blocking_; }
+  // Ends the GUI thread's long piece of work.
+  void Release() {
+    if (!released_once_.exchange(true)) {
+      release_.set_value();
+    }
+  }
 
  private:
   std::int64_t PlotProc(const ui::Message& m) {
@@ -274,7 +284,10 @@ class Harness {
             ws.SetDialogItemText(m.window, IDC_LABEL, "Working");
             ws.SetWaitCursor(true);
             blocking_ = true;
-            std::this_thread::sleep_for(500ms);
+            // Busy until the test lets go: the test, not a timer, decides
+            // how long the screen must stay live without this thread. The
+            // bound only keeps a broken test from hanging.
+            released_.wait_for(30s);
             blocking_ = false;
             ws.SetWaitCursor(false);
             ws.SetDialogItemText(m.window, IDC_LABEL, "Done");
@@ -309,6 +322,9 @@ class Harness {
   // before the driver and the presenter after it.
   Outcome outcome_;
   std::atomic<bool> blocking_{false};
+  std::promise<void> release_;
+  std::atomic<bool> released_once_{false};
+  std::shared_future<void> released_ = release_.get_future().share();
   ui::TestDriver driver_;
   std::unique_ptr<Presenter> presenter_;
   ui::WindowHandle dialog_;
@@ -413,8 +429,15 @@ TEST(PresenterTest, RepaintsAndTakesInputWhileTheGuiThreadIsBlocked) {
   h.Screenshot(during, "presenter_blocked.png");
   // A click made now waits in the window system's queue for the thread.
   QTest::mouseClick(cancel, Qt::LeftButton);
-  EXPECT_TRUE(h.Blocking()) << "the block ended before the test could look";
   EXPECT_FALSE(h.Result().has_value());
+  // Half a second later the thread is still busy and the screen still
+  // draws what it showed.
+  const auto half_second = std::chrono::steady_clock::now() + 500ms;
+  ASSERT_TRUE(h.PumpUntil([&] { return std::chrono::steady_clock::now() >= half_second; }));
+  EXPECT_FALSE(h.Result().has_value());
+  EXPECT_TRUE(h.Blocking());
+  EXPECT_EQ(h.View().Grab(h.Window()), during);
+  h.Release();
 
   ASSERT_TRUE(h.PumpUntil([&] { return h.Result().has_value(); }));
   EXPECT_FALSE(h.Blocking());
