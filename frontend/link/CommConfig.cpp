@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frontend/shell/Configuration.h"
+#include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -160,17 +161,9 @@ bool CommConfigProc(const ui::Message& message) {
         ActivateDialog(message.window, 1);
       }
       return false;
-    case kKeypadMessage: {
-      const ui::WindowHandle key_window = ui::HandleFromParam(message.lparam);
-      if (message.wparam == ui::key::kEnter) {
-        ws.Post(message.window, ui::msg::kCommand, ui::MakeCommand(ws.ControlId(key_window)),
-                message.lparam);
-      } else if (message.wparam == ui::key::kLeft || message.wparam == ui::key::kRight) {
-        Navigate(message.window, key_window, static_cast<std::uint32_t>(message.wparam),
-                 kNavCommConfig);
-      }
+    case kKeypadMessage:
+      HandleDialogKeypadMessage(message, kNavCommConfig);
       return true;
-    }
     case ui::msg::kCommand: {
       const std::int32_t id = ui::CommandId(message.wparam);
       switch (id) {
@@ -203,13 +196,7 @@ bool CommConfigProc(const ui::Message& message) {
 }
 
 std::int64_t RunCommConfig(ui::WindowHandle owner) {
-  const ui::DialogTemplate* dialog = resources::FindDialogTemplate(
-      "COMM_CONFIG", TheSettings().UsingDeskTopPC != 0 ? resources::Layout::kDesktop
-                                                       : resources::Layout::kInstrument);
-  if (dialog == nullptr) {
-    return 0;
-  }
-  return ui::System().DialogBox(owner, *dialog, CommConfigProc);
+  return RunNamedDialog(owner, "COMM_CONFIG", CommConfigProc);
 }
 
 }  // namespace calvex

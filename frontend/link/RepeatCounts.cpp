@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frontend/link/LinkCounters.h"
+#include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
@@ -93,11 +94,7 @@ bool RepeatCountsProc(const ui::Message& message) {
       }
       return true;
     case kKeypadMessage:
-      if (message.wparam == ui::key::kEnter) {
-        const ui::WindowHandle key_window = ui::HandleFromParam(message.lparam);
-        ws.Post(message.window, ui::msg::kCommand, ui::MakeCommand(ws.ControlId(key_window)),
-                message.lparam);
-      }
+      HandleDialogKeypadMessage(message, kNoNavigation);
       return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(message.wparam)) {

@@ -51,19 +51,6 @@ constexpr CharacterKey kCharacterKeys[] = {
     {IDC_KEY_SPACE, ' '},
 };
 
-// The key that types c (letters in either case), or 0.
-std::int32_t KeyOfCharacter(char c) {
-  if (c >= 'a' && c <= 'z') {
-    c = static_cast<char>(c - 'a' + 'A');
-  }
-  for (const CharacterKey& key : kCharacterKeys) {
-    if (key.character == c) {
-      return key.id;
-    }
-  }
-  return 0;
-}
-
 char CharacterOfKey(std::int32_t id) {
   for (const CharacterKey& key : kCharacterKeys) {
     if (key.id == id) {
@@ -220,7 +207,7 @@ void OnKeypadMessage(Keypad& keypad, ui::WindowHandle dialog, std::uint64_t key,
       id = IDCANCEL;
       break;
     default:
-      id = KeyOfCharacter(CharacterOfPhysicalKey(key));
+      id = KeypadKeyOfCharacter(CharacterOfPhysicalKey(key));
       break;
   }
   const ui::WindowHandle button = ws.DialogItem(dialog, id);
@@ -234,7 +221,7 @@ void OnInit(const Keypad& keypad, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
   SetFieldText(dialog, keypad.start);
   for (const char c : keypad.disabled) {
-    if (const std::int32_t id = KeyOfCharacter(c); id != 0) {
+    if (const std::int32_t id = KeypadKeyOfCharacter(c); id != 0) {
       ws.Show(ws.DialogItem(dialog, id), false);
     }
   }
@@ -277,6 +264,19 @@ bool KeypadProc(Keypad& keypad, const ui::Message& m) {
 }
 
 }  // namespace
+
+// The key that types c (letters in either case), or 0.
+std::int32_t KeypadKeyOfCharacter(char c) {
+  if (c >= 'a' && c <= 'z') {
+    c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const CharacterKey& key : kCharacterKeys) {
+    if (key.character == c) {
+      return key.id;
+    }
+  }
+  return 0;
+}
 
 std::string EditKeypad(ui::WindowHandle owner, std::string_view disabled_characters,
                        int maximum_length, int mode, std::string_view field_text) {

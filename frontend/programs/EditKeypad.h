@@ -4,6 +4,7 @@
 // typed on the instrument's touch screen. A physical keyboard (or the front
 // panel) drives the same keys.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ enum EditKeypadMode : int {
 
 // The most characters the keypad ever holds.
 inline constexpr int kKeypadMaxChars = 30;
+
+// The id of the key that types c (letters in either case), or 0.
+std::int32_t KeypadKeyOfCharacter(char c);
 
 // Runs the keypad modally over owner and returns the typed text: at most
 // 30 characters of the field on OK, the starting text on Cancel.

@@ -63,7 +63,7 @@ const Order& TableEntry(int index) {
        {IDC_OPENFILE_FOLDER_LIST, 5},
        {IDC_OPENFILE_FILE_OK, 0},
        {IDC_OPENFILE_FILE_LIST, 5},
-       {IDC_OPENFILE_DRIVE_LIST, 5},
+       {IDC_OPENFILE_LISTING, 5},
        {IDC_OPENFILE_UNUSED, 0}},
       // 2: MAINWIN, MAINWIN1
       {{IDC_MAINWIN_BLOCK, 4},
