@@ -9,6 +9,7 @@
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/programs/BasicMode.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
@@ -167,6 +168,9 @@ int PrepareStartUp(int show_command, bool& failed) {
     return 0;
   }
   ChooseFolders(TheSettings());
+  // The graphical editor starts new programs from "TEMPLATE.TXT": put the
+  // shipped one in place on a new installation (an existing one is kept).
+  InstallTemplate();
   // 12: the one request record of the link.
   if (AllocateCommRequest() == nullptr) {
     CaptionMessage("  ", "No Memory F1");

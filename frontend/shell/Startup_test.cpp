@@ -71,6 +71,8 @@ TEST_F(StartupTest, FrameWindowWithoutInstrumentAndItsEnd) {
   EXPECT_EQ(ws.ScreenRect(frame).Height(), kFrameHeight);
   EXPECT_EQ(FrameMenuName(), "CalvexMenu1");
   EXPECT_EQ(StartFolder(), "C:\\");
+  // A new installation gets the shipped template for the graphical editor.
+  EXPECT_TRUE(std::filesystem::exists(platform::paths::HostPath("C:\\main\\TEMPLATE.TXT")));
   ASSERT_NE(TheCommRequest(), nullptr);
   EXPECT_EQ(NotifyWindowOf(*TheCommRequest()), frame);
 
