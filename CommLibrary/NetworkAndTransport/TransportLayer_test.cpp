@@ -472,7 +472,11 @@ TEST_F(TransportLayerTest, ResetEmptiesTheQueue) {
   ClockPump pump(clock_);
   ASSERT_EQ(Send("waits for ever", 0, 1), 1);
   ASSERT_EQ(Send("behind it"), 1);
-  ASSERT_TRUE(Eventually([&] { return transport_->AwaitingAcknowledgement() == 1; }));
+  // The head waits for its acknowledgement once it has been written (the
+  // flag is set just before the write).
+  ASSERT_TRUE(Eventually([&] {
+    return transport_->AwaitingAcknowledgement() == 1 && medium_->Bodies().size() == 1;
+  }));
   transport_->Reset();
   EXPECT_EQ(transport_->Queued(), 0u);
   EXPECT_EQ(transport_->Drained(), 1u);

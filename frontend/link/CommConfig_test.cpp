@@ -90,7 +90,10 @@ class CommConfigTest : public ::testing::Test {
       ws.RunMessageLoop();
       SetMainStatusWindow(ui::WindowHandle{});
     });
-    return driver.WaitForWindow("Communications Configuration");
+    const ui::WindowHandle dialog = driver.WaitForWindow("Communications Configuration");
+    // Shown is not yet set up: let the dialog finish opening and activating.
+    EXPECT_TRUE(driver.WaitIdle());
+    return dialog;
   }
 
   static bool Checked(ui::TestDriver& driver, ui::WindowHandle dialog, std::int32_t id) {

@@ -4,6 +4,7 @@
 // window has done them. Waits and pauses run on a test clock.
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -279,11 +280,32 @@ class CommWindowClockTest : public ::testing::Test {
       return SendCommRequest(code, *request_, wait_ms);
     });
     const auto watchdog = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (clock_.NextDeadline() != deadline && std::chrono::steady_clock::now() < watchdog) {
+    // Seen once is enough: a waiter that wakes for nothing leaves the clock's
+    // list for a moment before it waits again with the same deadline.
+    bool waiting = false;
+    while (!(waiting = clock_.NextDeadline() == deadline) &&
+           std::chrono::steady_clock::now() < watchdog) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(clock_.NextDeadline(), deadline);
+    EXPECT_TRUE(waiting);
     return sent;
+  }
+
+  // Waits (in real time, bounded) until the port's side of the pty holds
+  // exactly `bytes` unread bytes.
+  bool WaitPending(int bytes) const {
+    const auto watchdog = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      int pending = -1;
+      ::ioctl(pty_.Slave(), FIONREAD, &pending);
+      if (pending == bytes) {
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= watchdog) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   platform::TestClock clock_;
@@ -297,13 +319,16 @@ class CommWindowClockTest : public ::testing::Test {
 
 TEST_F(CommWindowClockTest, LateAnswersNeverLandInTheNextRequest) {
   ASSERT_TRUE(pty_.Send("ab"));  // a line without its end
+  ASSERT_TRUE(WaitPending(2));
   request_->Port = 1;
   request_->Length = 100;
   request_->Result = 12345;
   std::strcpy(request_->Reply, "marker");
 
-  // A: a line read that outlasts its caller's wait.
+  // A: a line read that outlasts its caller's wait. The window has taken
+  // the request once the line's bytes are gone from the port.
   std::future<bool> read = SendAsync(kReadLine, 100);
+  ASSERT_TRUE(WaitPending(0));
   clock_.Advance(100);
   EXPECT_FALSE(read.get());
   // B: a reply read that its caller gives up before the window gets to it.
