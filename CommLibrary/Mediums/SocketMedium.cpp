@@ -17,6 +17,7 @@
 
 #include "CommLibrary/LinkSettings.h"
 #include "platform/clock/Clock.h"
+#include "platform/io/DescriptorWait.h"
 
 namespace {
 
@@ -250,20 +251,8 @@ PhysicalMedium::Readiness SocketMedium::WaitReadable(int wake_descriptor,
     if (wake_descriptor >= 0) {
       watched.push_back({wake_descriptor, POLLIN, 0});
     }
-    for (;;) {
-      const auto left = std::max(deadline - SteadyClock::now(), SteadyClock::duration::zero());
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-      const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
-      const timespec wait{static_cast<time_t>(seconds.count()),
-                          static_cast<long>(nanoseconds.count())};
-      const int found = ::ppoll(watched.data(), watched.size(), &wait, nullptr);
-      if (found < 0 && errno == EINTR) {
-        continue;
-      }
-      if (found < 0) {
-        return Readiness::kMaybe;
-      }
-      break;
+    if (platform::io::PollUntil(watched, deadline) < 0) {
+      return Readiness::kMaybe;
     }
     for (std::size_t i = 0; i < sockets; ++i) {
       if (watched[i].revents != 0) {

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
+
+#include "platform/io/DescriptorWait.h"
 
 namespace platform::serial {
 
@@ -31,25 +34,11 @@ constexpr RateEntry kRates[] = {
 };
 
 // Waits until descriptor shows one of events or deadline passes. Returns
-// the events seen, 0 at the deadline, or -1 with errno set. A signal does
-// not end the wait early.
+// the events seen, 0 at the deadline, or -1 with errno set.
 int WaitUntil(int descriptor, short events, SteadyClock::time_point deadline) {
   pollfd ready{descriptor, events, 0};
-  for (;;) {
-    const auto left = std::max(deadline - SteadyClock::now(), SteadyClock::duration::zero());
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
-    const timespec wait{static_cast<time_t>(seconds.count()),
-                        static_cast<long>(nanoseconds.count())};
-    const int count = ::ppoll(&ready, 1, &wait, nullptr);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return -1;
-    }
-    return count == 0 ? 0 : ready.revents;
-  }
+  const int count = io::PollUntil(std::span<pollfd>(&ready, 1), deadline);
+  return count <= 0 ? count : ready.revents;
 }
 
 // Whether the terminal reports a hang-up or an error condition now.
@@ -357,28 +346,17 @@ int SerialPort::WaitReadable(int wake_descriptor, std::uint32_t timeout_ms, Read
     return EBADF;
   }
   pollfd watched[2] = {{descriptor_, POLLIN, 0}, {wake_descriptor, POLLIN, 0}};
-  const nfds_t count = wake_descriptor >= 0 ? 2 : 1;
-  const auto deadline = SteadyClock::now() + Milliseconds(timeout_ms);
-  for (;;) {
-    const auto left = std::max(deadline - SteadyClock::now(), SteadyClock::duration::zero());
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
-    const timespec wait{static_cast<time_t>(seconds.count()),
-                        static_cast<long>(nanoseconds.count())};
-    const int found = ::ppoll(watched, count, &wait, nullptr);
-    if (found < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (watched[0].revents != 0) {
-      ready = Ready::Port;
-    } else if (count == 2 && watched[1].revents != 0) {
-      ready = Ready::Wake;
-    }
-    return 0;
+  const std::size_t count = wake_descriptor >= 0 ? 2 : 1;
+  if (io::PollUntil(std::span<pollfd>(watched, count),
+                    SteadyClock::now() + Milliseconds(timeout_ms)) < 0) {
+    return errno;
   }
+  if (watched[0].revents != 0) {
+    ready = Ready::Port;
+  } else if (count == 2 && watched[1].revents != 0) {
+    ready = Ready::Wake;
+  }
+  return 0;
 }
 
 int SerialPort::Write(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t& count) {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <span>
 #include <string>
+
+#include "platform/io/DescriptorWait.h"
 
 namespace platform::usb {
 
@@ -103,30 +106,18 @@ int UsbDevice::WaitReadable(int wake_descriptor, std::uint32_t timeout_ms, Ready
   if (!IsOpen()) {
     return EBADF;
   }
-  using SteadyClock = std::chrono::steady_clock;
   pollfd watched[2] = {{descriptor_, POLLIN, 0}, {wake_descriptor, POLLIN, 0}};
-  const nfds_t count = wake_descriptor >= 0 ? 2 : 1;
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    const auto left = std::max(deadline - SteadyClock::now(), SteadyClock::duration::zero());
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
-    const timespec wait{static_cast<time_t>(seconds.count()),
-                        static_cast<long>(nanoseconds.count())};
-    const int found = ::ppoll(watched, count, &wait, nullptr);
-    if (found < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (watched[0].revents != 0) {
-      ready = Ready::Device;
-    } else if (count == 2 && watched[1].revents != 0) {
-      ready = Ready::Wake;
-    }
-    return 0;
+  const std::size_t count = wake_descriptor >= 0 ? 2 : 1;
+  if (io::PollUntil(std::span<pollfd>(watched, count),
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms)) < 0) {
+    return errno;
   }
+  if (watched[0].revents != 0) {
+    ready = Ready::Device;
+  } else if (count == 2 && watched[1].revents != 0) {
+    ready = Ready::Wake;
+  }
+  return 0;
 }
 
 int UsbDevice::StartRead(std::uint32_t max) {
