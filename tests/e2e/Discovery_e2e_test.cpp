@@ -27,6 +27,7 @@
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/e2e/EngineSimProcess.h"
+#include "tests/e2e/InstallationTest.h"
 
 namespace calvex {
 namespace {
@@ -37,28 +38,8 @@ std::string Engine(int unit, const std::string& more = "") {
   return "[engine]\nunit = " + std::to_string(unit) + "\n" + more;
 }
 
-class DiscoveryE2E : public ::testing::Test {
+class DiscoveryE2E : public e2e::InstallationTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/calvex-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    drive_ = dir_ + "/drive";
-    std::filesystem::create_directories(drive_ + "/DATFILES");
-    std::filesystem::create_directories(drive_ + "/MAIN");
-    setenv("CALVEX_DRIVE", drive_.c_str(), 1);
-    setenv("CALVEX_COM1", (dir_ + "/COM1").c_str(), 1);
-    setenv("CALVEX_COM2", (dir_ + "/COM2").c_str(), 1);
-    setenv("CALVEX_USB_DIR", (dir_ + "/usb").c_str(), 1);
-  }
-
-  void TearDown() override {
-    ShutDown();
-    sim_.Stop();
-    std::error_code error;
-    std::filesystem::remove_all(dir_, error);
-  }
-
   // Starts engine-sim on the links and engines of the text (the control
   // socket is added here).
   void StartSim(const std::string& links, int link_count) {
@@ -88,9 +69,6 @@ class DiscoveryE2E : public ::testing::Test {
 
   static std::string Label(int block) { return std::string(FieldView(Block(block).Label)); }
 
-  std::string dir_;
-  std::string drive_;
-  e2e::EngineSimProcess sim_;
   ui::WindowSystem system_;
   ui::ScopedWindowSystem system_scope_{system_};
   ScopedMessageCapture messages_;
