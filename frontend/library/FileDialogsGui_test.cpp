@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frontend/library/FileDialogs.h"
+#include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/Settings.h"
@@ -108,15 +109,7 @@ TEST_F(FileDialogsGuiTest, OpenCopyAndSaveAsOnTheScreen) {
   platform::qt::OffscreenHarness screen(driver.System());
   driver.Start([&session] {
     ui::WindowSystem& ws = ui::System();
-    ws.RegisterClass("MAINTEST", [&ws](const ui::Message& m) { return ws.DefaultProc(m); });
-    ui::WindowParams params;
-    params.class_name = "MAINTEST";
-    params.caption = "Calvex";
-    params.rect = {0, 0, 640, 480};
-    const ui::WindowHandle main = ws.CreateWindow(params);
-    SetMainWindow(main);
-    SetUpNavigationRecords();
-    InstallMessageFilter();
+    const ui::WindowHandle main = OpenTestMainWindow("Calvex");
     ProgramChoice choice;
     const int opened = OpenProgramDialog(main, choice);
     {

@@ -16,6 +16,7 @@
 
 #include "frontend/library/ProgramLibrary.h"
 #include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
@@ -78,16 +79,7 @@ class FileDialogTest : public ::testing::Test {
   // Runs a dialog on the GUI thread and waits for its window.
   void Open(std::function<int(ui::WindowHandle)> run, const std::string& caption) {
     driver_.Start([this, run] {
-      ui::WindowSystem& ws = ui::System();
-      ws.RegisterClass("FileDialogOwner",
-                       [&ws](const ui::Message& m) { return ws.DefaultProc(m); });
-      ui::WindowParams params;
-      params.class_name = "FileDialogOwner";
-      params.caption = "Owner";
-      params.rect = ui::Rect{0, 0, 640, 480};
-      const ui::WindowHandle owner = ws.CreateWindow(params);
-      SetUpNavigationRecords();
-      InstallMessageFilter();
+      const ui::WindowHandle owner = OpenTestMainWindow("Owner");
       const int result = run(owner);
       std::lock_guard lock(mutex_);
       result_ = result;

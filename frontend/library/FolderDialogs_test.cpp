@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
@@ -59,15 +60,7 @@ class FolderDialogTest : public ::testing::Test {
   // Runs a dialog on the GUI thread and waits for the window captioned so.
   void Open(std::function<int(ui::WindowHandle)> run, const std::string& caption) {
     driver_.Start([this, run] {
-      ui::WindowSystem& ws = ui::System();
-      ws.RegisterClass("LibraryOwner", [&ws](const ui::Message& m) { return ws.DefaultProc(m); });
-      ui::WindowParams params;
-      params.class_name = "LibraryOwner";
-      params.caption = "Owner";
-      params.rect = ui::Rect{0, 0, 640, 480};
-      const ui::WindowHandle owner = ws.CreateWindow(params);
-      InstallMessageFilter();
-      SetUpNavigationRecords();
+      const ui::WindowHandle owner = OpenTestMainWindow("Owner");
       const int result = run(owner);
       std::lock_guard lock(mutex_);
       result_ = result;

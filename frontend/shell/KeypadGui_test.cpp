@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageBoxTesting.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -44,15 +45,7 @@ TEST(KeypadGuiTest, AMessageBoxAndTheKeypadWorkedThroughQt) {
   platform::qt::OffscreenHarness screen(driver.System());
   driver.Start([&session] {
     ui::WindowSystem& ws = ui::System();
-    ws.RegisterClass("MAINTEST", [&ws](const ui::Message& m) { return ws.DefaultProc(m); });
-    ui::WindowParams params;
-    params.class_name = "MAINTEST";
-    params.caption = "Calvex";
-    params.rect = {0, 0, 640, 480};
-    const ui::WindowHandle main = ws.CreateWindow(params);
-    SetMainWindow(main);
-    SetUpNavigationRecords();
-    InstallMessageFilter();
+    const ui::WindowHandle main = OpenTestMainWindow("Calvex");
     ws.SetFocus(main);
     const int answer = QuestionMessage("Type a program name?");
     std::string typed;

@@ -53,15 +53,15 @@ ui::DialogTemplate MakeTemplate(const std::vector<ControlSpec>& controls) {
   dialog.caption = "Keypad Test";
   dialog.rect = {10, 10, 300, 200};
   std::int32_t y = 4;
-  for (const ControlSpec& spec : controls) {
+  for (const ControlSpec& wanted : controls) {
     ui::ControlTemplate control;
-    control.kind = spec.kind;
-    control.id = spec.id;
-    control.text = "c" + std::to_string(spec.id);
+    control.kind = wanted.kind;
+    control.id = wanted.id;
+    control.text = "c" + std::to_string(wanted.id);
     control.rect = {4, y, 100, y + 12};
     control.style = ui::style::kTabStop | ui::style::kBorder;
-    control.hidden = spec.hidden;
-    control.disabled = spec.disabled;
+    control.hidden = wanted.hidden;
+    control.disabled = wanted.disabled;
     dialog.controls.push_back(control);
     y += 14;
   }
