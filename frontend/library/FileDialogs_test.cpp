@@ -1,7 +1,12 @@
 #include "frontend/library/FileDialogs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/library/ProgramLibrary.h"
@@ -187,6 +194,23 @@ class FileDialogTest : public ::testing::Test {
       Click(asked, IDOK);
     }
   }
+  // Presses a dialog's "New Folder" button and makes the folder name there,
+  // typed on the keypad.
+  void MakeFolderFromDialog(std::int32_t button, const std::string& name) {
+    Click(button);
+    const ui::WindowHandle made = driver_.WaitForWindow("New Folder");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(driver_.WaitIdle());
+    Click(made, IDC_NEWFOLDER_EDIT_NAME);
+    const ui::WindowHandle keypad = driver_.WaitForWindow("Edit KeyPad");
+    ASSERT_TRUE(keypad);
+    ASSERT_TRUE(driver_.WaitIdle());
+    for (const char c : name) {
+      Click(keypad, KeypadKeyOfCharacter(c));
+    }
+    Click(keypad, IDOK);
+    Click(made, IDOK);
+  }
   // Presses a button that asks a password and answers it.
   void ClickAndGivePassword(std::int32_t id, const std::string& password, const char* side,
                             bool closes = false) {
@@ -346,11 +370,31 @@ TEST_F(FileDialogTest, OpenOnTheInstrumentTakesItsOwnLayout) {
   EXPECT_EQ(Result(), 0);
 }
 
+// "New Folder" in the open dialog makes the folder and shows it, empty.
+TEST_F(FileDialogTest, OpenMakesANewFolderAndShowsIt) {
+  WriteDriveFile("C:\\MAIN\\A.PRG", kProgram);
+  OpenProgram();
+  ASSERT_NO_FATAL_FAILURE(MakeFolderFromDialog(IDC_OPENFILE_NEW_FOLDER, "NEW2"));
+  EXPECT_TRUE(fs::is_directory(HostOf("C:\\MAIN\\NEW2")));
+  EXPECT_FALSE(DriveFileExists("C:\\MAIN\\NEW2.PWD"));
+  EXPECT_EQ(Items(IDC_OPENFILE_FOLDER_LIST),
+            (std::vector<std::string>{"*Current Folder ", "[NEW2]"}));
+  EXPECT_EQ(Selected(IDC_OPENFILE_FOLDER_LIST), "[NEW2]");
+  EXPECT_EQ(Text(IDC_OPENFILE_FOLDER_NAME), "[NEW2]");
+  EXPECT_TRUE(Items(IDC_OPENFILE_FILE_LIST).empty());
+  Click(IDOK);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"No File Selected"});
+  ClickToClose(IDCANCEL);
+  EXPECT_EQ(Result(), 0);
+  EXPECT_TRUE(SameFolderPath(CurrentAfter(), "C:\\MAIN"));
+}
+
 // ---- Delete ----
 
 struct DeleteCase {
   const char* name;
   std::optional<std::string> password;  // of the folder PCR1
+  bool password_unreadable;             // a password file that cannot be read
   std::string typed;                    // the password given
   bool in_use;
   int answer;  // to the question
@@ -366,6 +410,9 @@ class DeleteProgram : public FileDialogTest, public ::testing::WithParamInterfac
 TEST_P(DeleteProgram, AsksAndRefusesAsItShould) {
   const DeleteCase& c = GetParam();
   MakeFolder("PCR1", c.password);
+  if (c.password_unreadable) {
+    fs::create_directories(HostOf("C:\\MAIN\\PCR1.PWD"));  // there, but nothing to read
+  }
   WriteDriveFile("C:\\MAIN\\PCR1\\B.PRG", kProgram);
   WriteDriveFile("C:\\MAIN\\PCR1\\C.PRG", kOtherProgram);
   if (c.in_use) {
@@ -399,26 +446,51 @@ TEST_P(DeleteProgram, AsksAndRefusesAsItShould) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeleteProgram,
     ::testing::Values(
+        DeleteCase{"Deleted",
+                   {},
+                   false,
+                   "",
+                   false,
+                   IDYES,
+                   true,
+                   {"Are You Sure You Want to Delete B.PRG?"}},
+        DeleteCase{"NotSure",
+                   {},
+                   false,
+                   "",
+                   false,
+                   IDNO,
+                   false,
+                   {"Are You Sure You Want to Delete B.PRG?"}},
         DeleteCase{
-            "Deleted", {}, "", false, IDYES, true, {"Are You Sure You Want to Delete B.PRG?"}},
-        DeleteCase{
-            "NotSure", {}, "", false, IDNO, false, {"Are You Sure You Want to Delete B.PRG?"}},
-        DeleteCase{"InUse", {}, "", true, IDYES, false, {"Unable to Delete File, Program in Use"}},
+            "InUse", {}, false, "", true, IDYES, false, {"Unable to Delete File, Program in Use"}},
         DeleteCase{"RightPassword",
                    "KEY1",
+                   false,
                    "KEY1",
                    false,
                    IDYES,
                    true,
                    {"Are You Sure You Want to Delete B.PRG?"}},
-        DeleteCase{"WrongPassword", "KEY1", "KEY2", false, IDYES, false, {"Invalid Password!!!"}},
+        DeleteCase{
+            "WrongPassword", "KEY1", false, "KEY2", false, IDYES, false, {"Invalid Password!!!"}},
         DeleteCase{"InUseBehindPassword",
                    "KEY1",
+                   false,
                    "KEY1",
                    true,
                    IDYES,
                    false,
-                   {"Unable to Delete File, Program in Use"}}),
+                   {"Unable to Delete File, Program in Use"}},
+        // A folder whose password cannot be read is not taken as unprotected.
+        DeleteCase{"PasswordFileUnreadable",
+                   {},
+                   true,
+                   "",
+                   false,
+                   IDYES,
+                   false,
+                   {"Password File Error!!"}}),
     [](const ::testing::TestParamInfo<DeleteCase>& param_info) { return param_info.param.name; });
 
 TEST_F(FileDialogTest, DeleteOfAVanishedFileSaysItCouldNot) {
@@ -578,19 +650,7 @@ TEST_F(FileDialogTest, SaveAsIntoAProtectedFolderAsksItsPassword) {
 // A folder made from the dialog ("New Folder") is listed and chosen.
 TEST_F(FileDialogTest, SaveAsIntoANewFolder) {
   SaveAs("RUN3");
-  Click(IDC_FILESAVEAS_NEW_FOLDER);
-  const ui::WindowHandle made = driver_.WaitForWindow("New Folder");
-  ASSERT_TRUE(made);
-  ASSERT_TRUE(driver_.WaitIdle());
-  Click(made, IDC_NEWFOLDER_EDIT_NAME);
-  const ui::WindowHandle keypad = driver_.WaitForWindow("Edit KeyPad");
-  ASSERT_TRUE(keypad);
-  ASSERT_TRUE(driver_.WaitIdle());
-  for (const char c : std::string("NEW1")) {
-    Click(keypad, KeypadKeyOfCharacter(c));
-  }
-  Click(keypad, IDOK);
-  Click(made, IDOK);
+  ASSERT_NO_FATAL_FAILURE(MakeFolderFromDialog(IDC_FILESAVEAS_NEW_FOLDER, "NEW1"));
   EXPECT_TRUE(fs::is_directory(HostOf("C:\\MAIN\\NEW1")));
   EXPECT_EQ(Items(IDC_FILESAVEAS_FOLDER_LIST),
             (std::vector<std::string>{"*Current Folder ", "[NEW1]"}));
@@ -742,12 +802,123 @@ TEST_F(FileDialogTest, CopyOfAVanishedProgramSaysItCouldNot) {
   EXPECT_EQ(Result(), 0);
 }
 
+// Each screen has its own layout of the copy dialog: "FILECOPY" on the
+// instrument, the captioned "FILECOPY1" over the desktop's program root.
+struct ScreenCase {
+  const char* name;
+  int desktop;
+  const char* root;
+  std::int32_t width;  // dialog units
+};
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CopyOnEachScreen : public FileDialogTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(CopyOnEachScreen, OpensItsLayoutAndCopies) {
+  const ScreenCase& c = GetParam();
+  TheSettings().UsingDeskTopPC = c.desktop;
+  ChooseFolders(TheSettings());
+  const std::string root = c.root;
+  fs::create_directories(HostOf(root + "\\PCR1"));
+  WriteDriveFile(root + "\\A.PRG", kProgram);
+  ASSERT_TRUE(platform::paths::SetCurrentDirectory(root));
+  Transfer(TransferMode::kCopy);
+  EXPECT_EQ(Width(), c.width * ui::kDialogBaseUnitX / 4);
+  EXPECT_EQ(Items(IDC_FILECOPY_FROM_FOLDER_LIST),
+            (std::vector<std::string>{"*Current Folder ", "[PCR1]"}));
+  EXPECT_EQ(Items(IDC_FILECOPY_TO_FOLDER_LIST), (std::vector<std::string>{"[MAIN]", "[PCR1]"}));
+  Choose(IDC_FILECOPY_FROM_FILE_LIST, "A.PRG");
+  Choose(IDC_FILECOPY_TO_FOLDER_LIST, "[PCR1]");
+  Click(IDC_FILECOPY_COPY);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(ReadDriveFile(root + "\\PCR1\\A.PRG"), kProgram);
+  EXPECT_EQ(ReadDriveFile(root + "\\A.PRG"), kProgram);
+  ClickToClose(IDC_FILECOPY_EXIT);
+  EXPECT_EQ(Result(), 1);
+  EXPECT_TRUE(SameFolderPath(CurrentAfter(), root));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyOnEachScreen,
+                         ::testing::Values(ScreenCase{"Instrument", 0, "C:\\MAIN", 420},
+                                           ScreenCase{"DesktopPC", 1, "C:\\KQR\\MAIN", 360}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// Keeps a file from being renamed or deleted while it can still be read:
+// the immutable flag where the file system and the user's rights allow
+// it, else a folder without write permission (which binds only a user
+// without override rights). Taken off again when it goes.
+class PinnedFile {
+ public:
+  explicit PinnedFile(std::string host)
+      : host_(std::move(host)), folder_(fs::path(host_).parent_path().string()) {
+    if (SetImmutable(true)) {
+      immutable_ = true;
+    } else if (::chmod(folder_.c_str(), 0555) == 0) {
+      folder_locked_ = true;
+    }
+    const std::string moved = host_ + ".MOVED";
+    if (::rename(host_.c_str(), moved.c_str()) == 0) {
+      ::rename(moved.c_str(), host_.c_str());
+    } else {
+      pinned_ = true;
+    }
+  }
+  ~PinnedFile() {
+    if (immutable_) {
+      SetImmutable(false);
+    }
+    if (folder_locked_) {
+      ::chmod(folder_.c_str(), 0755);
+    }
+  }
+  PinnedFile(const PinnedFile&) = delete;
+  PinnedFile& operator=(const PinnedFile&) = delete;
+
+  bool Pinned() const { return pinned_; }
+
+ private:
+  bool SetImmutable(bool on) const {
+    const int descriptor = ::open(host_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+      return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(descriptor);
+    return done;
+  }
+
+  std::string host_;
+  std::string folder_;
+  bool immutable_ = false;
+  bool folder_locked_ = false;
+  bool pinned_ = false;
+};
+
+// What stops the move from renaming the file whole.
+enum class MoveObstacle {
+  kNone,
+  kFolderInTheWay,  // a folder of the program's name in the destination
+  kSourcePinned,    // the source can be read but neither renamed nor deleted
+};
+enum class MoveOutcome { kMoved, kNothingDone, kCopiedOnly };
+
 struct MoveCase {
   const char* name;
   bool source_in_use;
   bool destination_in_use;
   bool exists;
-  bool moved;
+  int answer;  // to the question, when one is asked
+  MoveObstacle obstacle;
+  MoveOutcome outcome;
   std::vector<std::string> messages;
 };
 void PrintTo(const MoveCase& c, std::ostream* os) {
@@ -756,7 +927,7 @@ void PrintTo(const MoveCase& c, std::ostream* os) {
 
 class MoveChecks : public FileDialogTest, public ::testing::WithParamInterface<MoveCase> {};
 
-TEST_P(MoveChecks, MovesOnlyWhatNoBlockUses) {
+TEST_P(MoveChecks, MovesOrSaysWhyNot) {
   const MoveCase& c = GetParam();
   MakeFolder("SRC");
   MakeFolder("DST");
@@ -771,6 +942,17 @@ TEST_P(MoveChecks, MovesOnlyWhatNoBlockUses) {
   if (c.destination_in_use) {
     RunOnBlock(5, "c:\\main\\dst", "a.prg", "2");
   }
+  if (c.obstacle == MoveObstacle::kFolderInTheWay) {
+    fs::create_directories(HostOf("C:\\MAIN\\DST\\A.PRG"));
+  }
+  std::optional<PinnedFile> pin;
+  if (c.obstacle == MoveObstacle::kSourcePinned) {
+    pin.emplace(HostOf("C:\\MAIN\\SRC\\A.PRG"));
+    if (!pin->Pinned()) {
+      GTEST_SKIP() << "this user may rename and delete any file here";
+    }
+  }
+  capture_.Answer(c.answer);
   Transfer(TransferMode::kMove);
   EXPECT_EQ(Text(IDC_FILECOPY_PROGRAM_LABEL), "Move Program");
   EXPECT_EQ(Text(IDC_FILECOPY_COPY), "Move");
@@ -780,42 +962,99 @@ TEST_P(MoveChecks, MovesOnlyWhatNoBlockUses) {
   Choose(IDC_FILECOPY_TO_FOLDER_LIST, "[DST]");
   Click(IDC_FILECOPY_COPY);
   EXPECT_EQ(Messages(), c.messages);
-  EXPECT_EQ(DriveFileExists("C:\\MAIN\\SRC\\A.PRG"), !c.moved);
-  EXPECT_EQ(ReadDriveFile("C:\\MAIN\\DST\\A.PRG"),
-            c.moved ? std::optional<std::string>(kProgram)
-                    : (c.exists ? std::optional<std::string>(kOtherProgram) : std::nullopt));
+
+  const bool moved = c.outcome == MoveOutcome::kMoved;
+  const bool copied = c.outcome != MoveOutcome::kNothingDone;
+  EXPECT_EQ(ReadDriveFile("C:\\MAIN\\SRC\\A.PRG"),
+            moved ? std::nullopt : std::optional<std::string>(kProgram));
+  if (c.obstacle == MoveObstacle::kFolderInTheWay) {
+    EXPECT_TRUE(fs::is_directory(HostOf("C:\\MAIN\\DST\\A.PRG")));
+  } else {
+    EXPECT_EQ(ReadDriveFile("C:\\MAIN\\DST\\A.PRG"),
+              copied ? std::optional<std::string>(kProgram)
+                     : (c.exists ? std::optional<std::string>(kOtherProgram) : std::nullopt));
+  }
+  // Nothing half-written is left beside the destination.
+  std::set<std::string> destination;
+  for (const fs::directory_entry& entry : fs::directory_iterator(HostOf("C:\\MAIN\\DST"))) {
+    destination.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(destination, (c.exists || copied || c.obstacle == MoveObstacle::kFolderInTheWay)
+                             ? std::set<std::string>{"A.PRG"}
+                             : std::set<std::string>{});
   const std::vector<std::string> left =
-      c.moved ? std::vector<std::string>{"B.PRG"} : std::vector<std::string>{"A.PRG", "B.PRG"};
+      moved ? std::vector<std::string>{"B.PRG"} : std::vector<std::string>{"A.PRG", "B.PRG"};
   EXPECT_EQ(Items(IDC_FILECOPY_FROM_FILE_LIST), left);
   EXPECT_TRUE(StillOpen());
   ClickToClose(IDC_FILECOPY_EXIT);
-  EXPECT_EQ(Result(), c.moved ? 1 : 0);
+  EXPECT_EQ(Result(), copied ? 1 : 0);
   EXPECT_TRUE(SameFolderPath(CurrentAfter(), "C:\\MAIN"));
 }
 
+using O = MoveObstacle;
+using R = MoveOutcome;
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoveChecks,
-    ::testing::Values(
-        MoveCase{"Moved", false, false, false, true, {}},
-        MoveCase{"OverAnOldOne", false, false, true, true, {"File Exists, Overwrite?"}},
-        MoveCase{"SourceInUse",
-                 true,
-                 false,
-                 false,
-                 false,
-                 {"Unable to Move File, Source Program in Use"}},
-        MoveCase{"DestinationInUse",
-                 false,
-                 true,
-                 false,
-                 false,
-                 {"Unable to Move File, Destination Program in Use"}},
-        MoveCase{"BothInUse",
-                 true,
-                 true,
-                 true,
-                 false,
-                 {"File Exists, Overwrite?", "Unable to Move File, Source Program in Use"}}),
+    ::testing::Values(MoveCase{"Moved", false, false, false, IDYES, O::kNone, R::kMoved, {}},
+                      MoveCase{"OverAnOldOne",
+                               false,
+                               false,
+                               true,
+                               IDYES,
+                               O::kNone,
+                               R::kMoved,
+                               {"File Exists, Overwrite?"}},
+                      MoveCase{"KeepTheOld",
+                               false,
+                               false,
+                               true,
+                               IDNO,
+                               O::kNone,
+                               R::kNothingDone,
+                               {"File Exists, Overwrite?"}},
+                      MoveCase{"SourceInUse",
+                               true,
+                               false,
+                               false,
+                               IDYES,
+                               O::kNone,
+                               R::kNothingDone,
+                               {"Unable to Move File, Source Program in Use"}},
+                      MoveCase{"DestinationInUse",
+                               false,
+                               true,
+                               false,
+                               IDYES,
+                               O::kNone,
+                               R::kNothingDone,
+                               {"Unable to Move File, Destination Program in Use"}},
+                      MoveCase{"BothInUse",
+                               true,
+                               true,
+                               true,
+                               IDYES,
+                               O::kNone,
+                               R::kNothingDone,
+                               {"File Exists, Overwrite?",
+                                "Unable to Move File, Source Program in Use"}},
+                      // The rename fails, and so does the copy made instead.
+                      MoveCase{"NeitherRenamedNorCopied",
+                               false,
+                               false,
+                               false,
+                               IDYES,
+                               O::kFolderInTheWay,
+                               R::kNothingDone,
+                               {"Unable to Move File"}},
+                      // The rename fails, the copy is made, the source cannot be deleted.
+                      MoveCase{"CopiedButNotDeleted",
+                               false,
+                               false,
+                               false,
+                               IDYES,
+                               O::kSourcePinned,
+                               R::kCopiedOnly,
+                               {"Unable to Delete File"}}),
     [](const ::testing::TestParamInfo<MoveCase>& param_info) { return param_info.param.name; });
 
 // A move out of a protected folder asks the source's password ("From

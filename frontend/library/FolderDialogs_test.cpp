@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -351,7 +352,22 @@ TEST_F(FolderDialogTest, DeleteAnsweredInTheProgramsOwnBox) {
 
 // ---- NEWFOLDER ----
 
-TEST_F(FolderDialogTest, CreatesAFolderWithAPassword) {
+// The folder is made first, then its password file. When the file cannot
+// be written the folder stays, unprotected, and the user is told.
+struct ProtectedFolderCase {
+  const char* name;
+  bool password_file_blocked;  // a folder stands where the password file goes
+  std::vector<std::string> messages;
+};
+
+class CreatesAFolderWithAPassword : public FolderDialogTest,
+                                    public ::testing::WithParamInterface<ProtectedFolderCase> {};
+
+TEST_P(CreatesAFolderWithAPassword, ThenItsPasswordFile) {
+  const ProtectedFolderCase& c = GetParam();
+  if (c.password_file_blocked) {
+    fs::create_directories(HostOf("C:\\MAIN\\PCR2.PWD\\KEEP"));
+  }
   std::string created;
   Open(
       [&created](ui::WindowHandle owner) {
@@ -378,9 +394,30 @@ TEST_F(FolderDialogTest, CreatesAFolderWithAPassword) {
   EXPECT_EQ(Result(), 1);
   EXPECT_EQ(created, "PCR2");
   EXPECT_TRUE(fs::is_directory(HostOf("C:\\MAIN\\PCR2")));
-  EXPECT_EQ(ReadDriveFile("C:\\MAIN\\PCR2.PWD"), "S3 CRET");
-  EXPECT_TRUE(Messages().empty());
+  if (c.password_file_blocked) {
+    EXPECT_TRUE(fs::is_directory(HostOf("C:\\MAIN\\PCR2.PWD\\KEEP")));
+    EXPECT_FALSE(fs::is_regular_file(HostOf("C:\\MAIN\\PCR2.PWD")));
+  } else {
+    EXPECT_EQ(ReadDriveFile("C:\\MAIN\\PCR2.PWD"), "S3 CRET");
+  }
+  EXPECT_EQ(Messages(), c.messages);
+  // Nothing half-written is left in the program root.
+  std::vector<std::string> root;
+  for (const fs::directory_entry& entry : fs::directory_iterator(HostOf("C:\\MAIN"))) {
+    root.push_back(entry.path().filename().string());
+  }
+  std::sort(root.begin(), root.end());
+  EXPECT_EQ(root, (std::vector<std::string>{"PCR2", "PCR2.PWD"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreatesAFolderWithAPassword,
+                         ::testing::Values(ProtectedFolderCase{"Written", false, {}},
+                                           ProtectedFolderCase{"PasswordFileCannotBeWritten",
+                                                               true,
+                                                               {"Password File Error!!"}}),
+                         [](const ::testing::TestParamInfo<ProtectedFolderCase>& param_info) {
+                           return param_info.param.name;
+                         });
 
 TEST_F(FolderDialogTest, UncheckedPasswordIsNotWritten) {
   Open([](ui::WindowHandle owner) { return NewFolderDialog(owner, ProgramRootFolder()); },

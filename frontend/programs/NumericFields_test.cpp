@@ -275,18 +275,39 @@ TEST_F(FieldTest, DecimalFieldReadsAt29Characters) {
 }
 
 // Without a field name the caller explains the refusal itself: no message,
-// but the field is still focused and selected.
+// an empty field included, but the field is still focused and selected.
 TEST_F(FieldTest, UnnamedFieldsRefuseSilently) {
+  struct Case {
+    bool decimal;
+    const char* typed;
+    int code;
+  };
+  const Case cases[] = {
+      {true, "abc", kEditIllegalCharacter},
+      {true, "", kEditEmpty},
+      {false, "12", kEditAboveMax},
+      {false, "", kEditEmpty},
+  };
   for (const char* name : {static_cast<const char*>(nullptr), ""}) {
-    Type("abc");
-    capture_.Clear();
-    EXPECT_EQ(DecimalFieldTest(dialog_, kFieldId, 0.0f, 10.0f, name, nullptr, nullptr, 1),
-              kEditIllegalCharacter);
-    EXPECT_TRUE(FieldRefocused());
-    Type("12");
-    EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, 0, 10, name, nullptr, false), kEditAboveMax);
-    EXPECT_TRUE(FieldRefocused());
-    EXPECT_TRUE(capture_.Messages().empty());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.decimal ? "decimal \"" : "whole \"") + c.typed + "\", name " +
+                   (name == nullptr ? "null" : "empty"));
+      Type(c.typed);
+      capture_.Clear();
+      float decimal_value = -999.0f;
+      int whole_value = -999;
+      if (c.decimal) {
+        EXPECT_EQ(
+            DecimalFieldTest(dialog_, kFieldId, 0.0f, 10.0f, name, &decimal_value, nullptr, 1),
+            c.code);
+      } else {
+        EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, 0, 10, name, &whole_value, false), c.code);
+      }
+      EXPECT_FLOAT_EQ(decimal_value, -999.0f);
+      EXPECT_EQ(whole_value, -999);
+      EXPECT_TRUE(FieldRefocused());
+      EXPECT_TRUE(capture_.Messages().empty());
+    }
   }
 }
 

@@ -131,6 +131,9 @@ const FieldCase kFieldCases[] = {
    "Delimeter Not Found: PtDaS"},
   {"PtDaSPastLimit", Fn::kPtDaS, "LONGFIELD;", ';', 1, 3, false, 1, "LON", "LONGFIELD;",
    "Parsing Error: PtDaS"},
+  // An empty input fails without a message, even where a missing delimiter
+  // is always reported.
+  {"PtDaSEmptyInput", Fn::kPtDaS, "", ' ', 1, 10, false, 1, "", "", ""},
   // PtDlp leaves the input alone.
   {"PtDlpThirdField", Fn::kPtDlp, "a\\b\\c\\d", '\\', 3, 10, true, 0, "c", "a\\b\\c\\d", ""},
   {"PtDlpNoDelimiterReported", Fn::kPtDlp, "abc", '"', 1, 10, true, 1, "abc", "abc",
@@ -138,6 +141,7 @@ const FieldCase kFieldCases[] = {
   {"PtDlpNoDelimiterQuiet", Fn::kPtDlp, "abc", '"', 1, 10, false, 1, "abc", "abc", ""},
   {"PtDlpPastLimit", Fn::kPtDlp, "abc\"d", '"', 1, 2, false, 1, "ab", "abc\"d",
    "Parsing Error: PtDlp"},
+  {"PtDlpEmptyInputReported", Fn::kPtDlp, "", '"', 1, 10, true, 1, "", "", ""},
   // PtD: field n between delimiters n - 1 and n.
   {"PtDSecondWordOfRemoteCommand", Fn::kPtD, "RUN X ", ' ', 2, 10, true, 0, "X", "RUN X ", ""},
   {"PtDFirstField", Fn::kPtD, "RUN X ", ' ', 1, 10, true, 0, "RUN", "RUN X ", ""},

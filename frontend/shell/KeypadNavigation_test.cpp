@@ -202,6 +202,15 @@ TEST_F(KeypadTest, NavigateMovesByTheRecordSkippingWhatCannotTakeTheFocus) {
   const std::vector<ControlSpec> four = {
       {kButton, 101}, {kButton, 102}, {kButton, 103}, {kButton, 104}, {kButton, 200}};
   const std::vector<std::uint32_t> order = {101, 102, 103, 104};
+  // A full record of twenty positions where only the first control can
+  // take the focus, the others hidden or disabled: the walk passes every
+  // other position (nineteen extra steps) and comes back to it.
+  std::vector<ControlSpec> twenty = {{kButton, 101}};
+  std::vector<std::uint32_t> twenty_order = {101};
+  for (std::int32_t id = 102; id <= 120; ++id) {
+    twenty.push_back({kButton, id, id % 2 == 0, id % 2 != 0});
+    twenty_order.push_back(static_cast<std::uint32_t>(id));
+  }
   const Case cases[] = {
       {"Right to the next", four, order, 101, ui::key::kRight, 102},
       {"Left to the previous", four, order, 103, ui::key::kLeft, 102},
@@ -236,6 +245,8 @@ TEST_F(KeypadTest, NavigateMovesByTheRecordSkippingWhatCannotTakeTheFocus) {
       {"not listed, Left starts at the second: the first", four, order, 200, ui::key::kLeft, 101},
       {"not listed, Enter starts at the second", four, order, 200, ui::key::kEnter, 102},
       {"Enter keeps the focus where it is", four, order, 103, ui::key::kEnter, 103},
+      {"twenty positions, Left goes all the way round to the start", twenty, twenty_order, 101,
+       ui::key::kLeft, 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,6 +288,14 @@ TEST_F(KeypadTest, NavigateReportsWhatItCannotDo) {
     std::uint32_t key;
     const char* message;
   };
+  // The key arrives on a control outside the record; none of the twenty
+  // positions can take the focus.
+  std::vector<ControlSpec> twenty_closed = {{kButton, 101}};
+  std::vector<std::uint32_t> twenty_closed_order;
+  for (std::int32_t id = 102; id <= 121; ++id) {
+    twenty_closed.push_back({kButton, id, id % 2 == 0, id % 2 != 0});
+    twenty_closed_order.push_back(static_cast<std::uint32_t>(id));
+  }
   const Case cases[] = {
       {"a key that is no direction",
        {{kButton, 101}, {kButton, 102}},
@@ -293,6 +312,8 @@ TEST_F(KeypadTest, NavigateReportsWhatItCannotDo) {
        {102, 103},
        ui::key::kRight,
        "Hit Max Dlg Items"},
+      {"twenty positions and none can take the focus", twenty_closed, twenty_closed_order,
+       ui::key::kLeft, "Hit Max Dlg Items"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -454,6 +475,376 @@ TEST_F(KeypadTest, AFailedAllocationShowsMemoryErrorEightAndStartUpGoesOn) {
   ASSERT_NO_FATAL_FAILURE(h.Press(101, ui::key::kRight));
   EXPECT_EQ(h.Read(&Seen::navigated), std::vector<std::int32_t>{0});
   EXPECT_TRUE(capture.Messages().empty());
+}
+
+// What stands at one position of a dialog's keypad order, as its template
+// shows it: the kind of control, its text ("" where it shows none), its id
+// and the focus style the keypad gives it.
+enum class Part { kPushButton, kCheck, kRadio, kEditField, kList, kCombo, kNotInTemplate };
+struct Stop {
+  Part part;
+  const char* label;
+  std::int32_t id;
+  std::uint8_t style;
+};
+Stop Button(const char* label, std::int32_t id, std::uint8_t style) {
+  return {Part::kPushButton, label, id, style};
+}
+Stop Check(const char* label, std::int32_t id) {
+  return {Part::kCheck, label, id, 3};
+}
+Stop Edit(std::int32_t id, std::uint8_t style = 2) {
+  return {Part::kEditField, "", id, style};
+}
+Stop List(std::int32_t id, std::uint8_t style = 5) {
+  return {Part::kList, "", id, style};
+}
+Stop Combo(std::int32_t id, std::uint8_t style) {
+  return {Part::kCombo, "", id, style};
+}
+Stop Ok() {
+  return Button("OK", IDOK, 1);
+}
+Stop Cancel() {
+  return Button("Cancel", IDCANCEL, 1);
+}
+
+struct NavigationCase {
+  int index;
+  std::vector<const char*> dialogs;  // the templates that use the record
+  std::vector<Stop> order;
+};
+
+std::vector<NavigationCase> NavigationCases() {
+  const auto not_in_template = [](std::int32_t id) {
+    return Stop{Part::kNotInTemplate, "", id, 0};
+  };
+  return {
+      {0,
+       {"EDITTEMP"},
+       {Edit(IDC_EDITTEMP_TEMP), Button("+/-", IDC_EDITTEMP_SIGN, 1),
+        Check("Beep on Target", IDC_EDITTEMP_BEEP), Edit(IDC_EDITTEMP_HOURS),
+        Edit(IDC_EDITTEMP_MINUTES), Edit(IDC_EDITTEMP_SECONDS),
+        Check("Forever", IDC_EDITTEMP_FOREVER), Check("Increment Temp", IDC_EDITTEMP_INCREMENT),
+        Button("Set Parameters", IDC_EDITTEMP_INCREMENT_SET, 2),
+        Check("Extend Time", IDC_EDITTEMP_EXTEND),
+        Button("Set Parameters", IDC_EDITTEMP_EXTEND_SET, 2),
+        Check("Slow Ramp", IDC_EDITTEMP_SLOW_RAMP),
+        Button("Set Parameters", IDC_EDITTEMP_SLOW_RAMP_SET, 2), Ok(), Cancel()}},
+      {1,
+       {"OPENFILE", "OPENFILE1"},
+       {Ok(), Cancel(), Button("Up f", IDC_OPENFILE_UP_FOLDER, 0),
+        Button("Ok", IDC_OPENFILE_FOLDER_OK, 0), List(IDC_OPENFILE_FOLDER_LIST),
+        Button("Ok", IDC_OPENFILE_FILE_OK, 0), List(IDC_OPENFILE_FILE_LIST),
+        List(IDC_OPENFILE_LISTING), not_in_template(IDC_OPENFILE_UNUSED)}},
+      {2,
+       {"MAINWIN", "MAINWIN1"},
+       {Combo(IDC_MAINWIN_BLOCK, 4), Button("Run", IDC_MAINWIN_RUN, 1),
+        Button("Instant", IDC_MAINWIN_INSTANT, 1), Button("Stop", IDC_MAINWIN_STOP, 1),
+        Button("Pause", IDC_MAINWIN_PAUSE, 1), Button("Skip", IDC_MAINWIN_SKIP, 1),
+        Button("Graphs", IDC_MAINWIN_GRAPHS, 1), not_in_template(IDC_MAINWIN_UNUSED)}},
+      {3,
+       {"GRAPH", "GRAPH1"},
+       {Button("Status", IDC_GRAPH_STATUS, 1), Combo(IDC_GRAPH_BLOCK_COMBO, 4),
+        Check("Block", IDC_GRAPH_SHOW_BLOCK), Check("Sample", IDC_GRAPH_SHOW_SAMPLE),
+        Check("Lid", IDC_GRAPH_SHOW_LID), Button("Run", IDC_GRAPH_RUN, 1),
+        Button("Instant", IDC_GRAPH_INSTANT, 1), Button("Stop", IDC_GRAPH_STOP, 1),
+        Button("Pause", IDC_GRAPH_PAUSE, 1), Button("Skip", IDC_GRAPH_SKIP, 1)}},
+      // OK and Cancel flash and take plain focus here, unlike everywhere else.
+      {4,
+       {"EDITGRADIENT"},
+       {Edit(IDC_EDITGRADIENT_LOWER), Edit(IDC_EDITGRADIENT_UPPER), Edit(IDC_EDITGRADIENT_HOURS),
+        Edit(IDC_EDITGRADIENT_MINUTES), Edit(IDC_EDITGRADIENT_SECONDS),
+        Check("Forever", IDC_EDITGRADIENT_FOREVER), Check("Extend Time", IDC_EDITGRADIENT_EXTEND),
+        Button("Set Parameters", IDC_EDITGRADIENT_EXTEND_SET, 2),
+        Button("Preview", IDC_EDITGRADIENT_PREVIEW, 1), Button("OK", IDOK, 2),
+        Button("Cancel", IDCANCEL, 2)}},
+      {5, {"EDITGOTO"}, {Edit(IDC_EDITGOTO_STEP), Edit(IDC_EDITGOTO_CYCLES), Ok(), Cancel()}},
+      {6,
+       {"PROGRAM", "PROGRAM1"},
+       {Cancel(), Button("Ok", IDC_PROGRAM_LINE_OK, 1), List(IDC_PROGRAM_DISPLAY),
+        Button("Temp", IDC_PROGRAM_TEMP, 1), Button("Gradient", IDC_PROGRAM_GRADIENT, 1),
+        Button("GoTo", IDC_PROGRAM_GOTO, 1), Button("Lid", IDC_PROGRAM_LID, 1),
+        Button("Delete Step", IDC_PROGRAM_DELETE_STEP, 1), Button("Edit", IDC_PROGRAM_EDIT, 1),
+        Button("Save+Run", IDC_PROGRAM_SAVE_RUN, 1), Button("Save ", IDC_PROGRAM_SAVE, 1),
+        Button("Save As", IDC_PROGRAM_SAVE_AS, 1),
+        Button("Preview Graph", IDC_PROGRAM_PREVIEW_GRAPH, 1)}},
+      {7,
+       {"EDIT_GRADIENT_EXTEND"},
+       {Edit(IDC_EDIT_GRADIENT_EXTEND_SECONDS), Ok(), Cancel(),
+        Check("Increase", IDC_EDIT_GRADIENT_EXTEND_INCREASE),
+        Check("Decrease", IDC_EDIT_GRADIENT_EXTEND_DECREASE)}},
+      {8,
+       {"EDIT_LID_CONTROL"},
+       {Check("Open Lid", IDC_EDIT_LID_CONTROL_OPEN_LID),
+        Check("Close Lid", IDC_EDIT_LID_CONTROL_CLOSE_LID), Ok(), Cancel()}},
+      {9,
+       {"EDIT_TEMP_INC"},
+       {Check("Increase", IDC_EDIT_TEMP_INC_INCREASE),
+        Check("Decrease", IDC_EDIT_TEMP_INC_DECREASE), Edit(IDC_EDIT_TEMP_INC_DEGREES), Ok(),
+        Cancel()}},
+      {10, {"EDIT_TEMP_RATE"}, {Edit(IDC_EDIT_TEMP_RATE_RATE), Ok(), Cancel()}},
+      {11,
+       {"EDIT_TEMP_EXTEND"},
+       {Check("Increase", IDC_EDIT_TEMP_EXTEND_INCREASE),
+        Check("Decrease", IDC_EDIT_TEMP_EXTEND_DECREASE), Edit(IDC_EDIT_TEMP_EXTEND_SECONDS), Ok(),
+        Cancel()}},
+      // The user combo flashes and becomes current here, but takes plain
+      // focus in the incubate dialog.
+      {12,
+       {"RUN_MULTIPLE"},
+       {Check("Block 1", IDC_RUN_MULTIPLE_BLOCK1), Check("Block 2", IDC_RUN_MULTIPLE_BLOCK2),
+        Check("Block 3", IDC_RUN_MULTIPLE_BLOCK3), Check("Block 4", IDC_RUN_MULTIPLE_BLOCK4),
+        Check("Block 5", IDC_RUN_MULTIPLE_BLOCK5), Check("Block 6", IDC_RUN_MULTIPLE_BLOCK6),
+        Check("Block 7", IDC_RUN_MULTIPLE_BLOCK7), Check("Block 8", IDC_RUN_MULTIPLE_BLOCK8),
+        Button("Select All", IDC_RUN_MULTIPLE_SELECT_ALL, 1),
+        Button("Clear", IDC_RUN_MULTIPLE_CLEAR, 1), Ok(), Cancel(),
+        Combo(IDC_RUN_MULTIPLE_USER, 1)}},
+      {13,
+       {"RUN_MULTIPLE_INCUBATE"},
+       {Edit(IDC_RUN_MULTIPLE_INCUBATE_TEMP),
+        Check("Heated Lid", IDC_RUN_MULTIPLE_INCUBATE_HEATED_LID),
+        Check("Block 1", IDC_RUN_MULTIPLE_INCUBATE_BLOCK1),
+        Check("Block 2", IDC_RUN_MULTIPLE_INCUBATE_BLOCK2),
+        Check("Block 3", IDC_RUN_MULTIPLE_INCUBATE_BLOCK3),
+        Check("Block 4", IDC_RUN_MULTIPLE_INCUBATE_BLOCK4),
+        Check("Block 5", IDC_RUN_MULTIPLE_INCUBATE_BLOCK5),
+        Check("Block 6", IDC_RUN_MULTIPLE_INCUBATE_BLOCK6),
+        Check("Block 7", IDC_RUN_MULTIPLE_INCUBATE_BLOCK7),
+        Check("Block 8", IDC_RUN_MULTIPLE_INCUBATE_BLOCK8),
+        Button("Select All", IDC_RUN_MULTIPLE_INCUBATE_SELECT_ALL, 1),
+        Button("Clear", IDC_RUN_MULTIPLE_INCUBATE_CLEAR, 1), Ok(), Cancel(),
+        Combo(IDC_RUN_MULTIPLE_INCUBATE_USER, 4)}},
+      {14,
+       {"SELECTFOLDER"},
+       {List(IDC_SELECTFOLDER_FOLDER_LIST, 0),
+        Button("Edit Password", IDC_SELECTFOLDER_EDIT_PASSWORD, 1),
+        Button("New Folder", IDC_SELECTFOLDER_NEW_FOLDER, 1), Ok(), Cancel(),
+        Button("Up Folder", IDC_SELECTFOLDER_UP_FOLDER, 0),
+        Button("Ok", IDC_SELECTFOLDER_FOLDER_OK, 0)}},
+      // The vessel choices are radio buttons the dialog sets itself.
+      {15,
+       {"CALC_MODE_PARAM"},
+       {Edit(IDC_CALC_MODE_PARAM_VOLUME),
+        {Part::kRadio, "Plates", IDC_CALC_MODE_PARAM_PLATES, 3},
+        {Part::kRadio, "Tubes", IDC_CALC_MODE_PARAM_TUBES, 3},
+        {Part::kRadio, "Mass", IDC_CALC_MODE_PARAM_MASS, 3},
+        Ok(),
+        Cancel()}},
+      {16,
+       {"FILECOPY", "FILECOPY1"},
+       {Button("Copy", IDC_FILECOPY_COPY, 1), Button("Exit", IDC_FILECOPY_EXIT, 1),
+        Button("Up Folder", IDC_FILECOPY_FROM_UP_FOLDER, 1), List(IDC_FILECOPY_FROM_FOLDER_LIST),
+        List(IDC_FILECOPY_FROM_FILE_LIST), Button("Ok", IDC_FILECOPY_FROM_FOLDER_OK, 0),
+        Button("Up Folder", IDC_FILECOPY_TO_UP_FOLDER, 1), List(IDC_FILECOPY_TO_FOLDER_LIST),
+        Button("Ok", IDC_FILECOPY_TO_FOLDER_OK, 0)}},
+      {17,
+       {"FILESAVEAS"},
+       {List(IDC_FILESAVEAS_FOLDER_LIST), Button("Edit Name", IDC_FILESAVEAS_EDIT_NAME, 1), Ok(),
+        Cancel(), Button("Up Folder", IDC_FILESAVEAS_UP_FOLDER, 0),
+        Button("New Folder", IDC_FILESAVEAS_NEW_FOLDER, 1),
+        Button("Ok", IDC_FILESAVEAS_FOLDER_OK, 0)}},
+      {18,
+       {"LID_CONSTANT"},
+       {Edit(IDC_LID_CONSTANT_TEMP), Edit(IDC_LID_CONSTANT_MIN_TEMP), Ok(), Cancel()}},
+      {19,
+       {"MODE_SELECT"},
+       {Check("Calculated", IDC_MODE_SELECT_CALCULATED), Check("Block", IDC_MODE_SELECT_BLOCK),
+        Check("In Sample Probe", IDC_MODE_SELECT_PROBE),
+        Check("Constant", IDC_MODE_SELECT_CONSTANT), Check("Tracking", IDC_MODE_SELECT_TRACKING),
+        Check("Off", IDC_MODE_SELECT_OFF),
+        Button("Control Parameters", IDC_MODE_SELECT_CONTROL_PARAMETERS, 1),
+        Button("Power Lid Parameters", IDC_MODE_SELECT_LID_PARAMETERS, 1), Ok(), Cancel()}},
+      {20,
+       {"LID_TRACKING"},
+       {Edit(IDC_LID_TRACKING_OFFSET), Edit(IDC_LID_TRACKING_MIN_TEMP), Ok(), Cancel()}},
+      {21, {"NEWFOLDER"}, {Cancel(), Edit(IDC_NEWFOLDER_NAME), Ok()}},
+      {22,
+       {"ERROR_LOG", "ERROR_LOG32"},
+       {Button("Exit", IDC_ERROR_LOG_EXIT, 1), Button("Clear", IDC_ERROR_LOG_CLEAR, 1),
+        List(IDC_ERROR_LOG_LIST)}},
+      {23,
+       {"CYCLER_LOG", "CYCLER_LOG32"},
+       {Button("Exit", IDC_CYCLER_LOG_EXIT, 1), Button("Clear", IDC_CYCLER_LOG_CLEAR, 1),
+        List(IDC_CYCLER_LOG_LIST)}},
+      {24,
+       {"GRADCALC"},
+       {Edit(IDC_GRADCALC_LOWER), Edit(IDC_GRADCALC_UPPER),
+        Button("Calculate Gradient", IDC_GRADCALC_CALCULATE, 1),
+        Button("Exit", IDC_GRADCALC_EXIT, 1), Combo(IDC_GRADCALC_BLOCK, 4)}},
+      {25,
+       {"DATE_TIME"},
+       {Combo(IDC_DATE_TIME_MONTH, 4), Combo(IDC_DATE_TIME_DAY, 4), Combo(IDC_DATE_TIME_YEAR, 4),
+        Edit(IDC_DATE_TIME_HOURS), Edit(IDC_DATE_TIME_MINUTES), Edit(IDC_DATE_TIME_SECONDS), Ok(),
+        Cancel()}},
+      {26,
+       {"SERVICE_PASSWORD"},
+       {Edit(IDC_SERVICE_PASSWORD_PASSWORD), Button("EDIT", IDC_SERVICE_PASSWORD_EDIT, 1), Ok(),
+        Cancel()}},
+      {27,
+       {"COMMAND"},
+       {Button("SEND COMMAND", IDC_COMMAND_SEND, 1), Combo(IDC_COMMAND_COMMAND, 1),
+        Button("Close", IDC_COMMAND_CLOSE, 1)}},
+      {28,
+       {"USERNAME"},
+       {Ok(), Cancel(), List(IDC_USERNAME_LIST), Button("Delete User Name", IDC_USERNAME_DELETE, 1),
+        Button("Add User Name", IDC_USERNAME_ADD, 1)}},
+      {29,
+       {"ERRORMESSAGE"},
+       {Button("Corrective Action", IDC_ERRORMESSAGE_CORRECTIVE_ACTION, 1), Ok()}},
+      {30,
+       {"ERROR_ALLERT", "ERROR_ALLERT32"},
+       {Button("Exit", IDC_ERROR_ALLERT_EXIT, 1), List(IDC_ERROR_ALLERT_LIST)}},
+      {31,
+       {"NETWORK_CONFIG"},
+       {Check("Static", IDC_NETWORK_CONFIG_STATIC), Check("DHCP", IDC_NETWORK_CONFIG_DHCP),
+        Edit(IDC_NETWORK_CONFIG_ADDRESS), Edit(IDC_NETWORK_CONFIG_MASK),
+        Edit(IDC_NETWORK_CONFIG_GATEWAY), Edit(IDC_NETWORK_CONFIG_DNS), Ok(), Cancel()}},
+      {32, {"MSGBOX"}, {Button("Yes", IDYES, 1), Button("No", IDNO, 1), Ok(), Cancel()}},
+      // The list flashes once and the edit field becomes current: the other
+      // way round from every other dialog.
+      {33,
+       {"HTTP_GETFILE"},
+       {Button("Display Versions", IDC_HTTP_GETFILE_DISPLAY_VERSIONS, 5),
+        List(IDC_HTTP_GETFILE_VERSION_LIST, 2), Edit(IDC_HTTP_GETFILE_ADDRESS, 1),
+        Button("Update", IDC_HTTP_GETFILE_UPDATE, 1),
+        Check("Internal(ORRIN)", IDC_HTTP_GETFILE_INTERNAL), Button("Log", IDC_HTTP_GETFILE_LOG, 1),
+        Button("Network Config", IDC_HTTP_GETFILE_NETWORK_CONFIG, 1), Cancel()}},
+      {34,
+       {"PING"},
+       {Button("PING", IDC_PING_PING, 1), Button("Exit", IDC_PING_EXIT, 1),
+        Button("Ping Setup", IDC_PING_SETUP, 1), Button("Host Names", IDC_PING_HOST_NAMES, 1)}},
+      {35,
+       {"ENGINE_LOG"},
+       {Combo(IDC_ENGINE_LOG_BLOCK, 4), Check("Errors", IDC_ENGINE_LOG_ERRORS),
+        Check("Tally", IDC_ENGINE_LOG_TALLY), Button("Exit", IDC_ENGINE_LOG_EXIT, 1),
+        List(IDC_ENGINE_LOG_LIST)}},
+      {36,
+       {"REMOTE"},
+       {Button("Exit", IDC_REMOTE_EXIT, 1), Check("Syntax Checking", IDC_REMOTE_SYNTAX_CHECKING),
+        Check("Auto Remote", IDC_REMOTE_AUTO_REMOTE), Button("Clear", IDC_REMOTE_CLEAR, 1)}},
+      {37,
+       {"BLOCK_CONFIG"},
+       {Check("Bay 1", IDC_BLOCK_CONFIG_BAY1), Check("Bay 2", IDC_BLOCK_CONFIG_BAY2),
+        Check("Bay 3", IDC_BLOCK_CONFIG_BAY3), Check("Bay 4", IDC_BLOCK_CONFIG_BAY4),
+        Check("Bay 5", IDC_BLOCK_CONFIG_BAY5), Check("Bay 6", IDC_BLOCK_CONFIG_BAY6),
+        Check("Bay 7", IDC_BLOCK_CONFIG_BAY7), Check("Bay 8", IDC_BLOCK_CONFIG_BAY8),
+        Button("Select All", IDC_BLOCK_CONFIG_SELECT_ALL, 1),
+        Button("Clear", IDC_BLOCK_CONFIG_CLEAR, 1), Ok(), Cancel()}},
+      {38, {"FOLDER_PASSWORD"}, {Button("EDIT", IDC_FOLDER_PASSWORD_EDIT, 1), Ok(), Cancel()}},
+      {39,
+       {"FOLDER_CHANGE_PASSWORD"},
+       {Button("EDIT", IDC_FOLDER_CHANGE_PASSWORD_EDIT_OLD, 1),
+        Button("EDIT", IDC_FOLDER_CHANGE_PASSWORD_EDIT_NEW, 1),
+        Button("EDIT", IDC_FOLDER_CHANGE_PASSWORD_EDIT_CONFIRM, 1), Ok(), Cancel()}},
+      {40,
+       {"SET_FORCE"},
+       {Ok(), Cancel(), Check("", IDC_SET_FORCE_FORCE1), Check("", IDC_SET_FORCE_FORCE2),
+        Check("", IDC_SET_FORCE_FORCE3), Check("", IDC_SET_FORCE_FORCE4),
+        Check("", IDC_SET_FORCE_FORCE5), Check("", IDC_SET_FORCE_FORCE6),
+        Check("", IDC_SET_FORCE_FORCE7), Check("", IDC_SET_FORCE_FORCE8)}},
+      {41,
+       {"COMM_CONFIG"},
+       {Ok(), Cancel(), Check("RS-232", IDC_COMM_CONFIG_RS232), Check("USB", IDC_COMM_CONFIG_USB),
+        Check("Ethernet", IDC_COMM_CONFIG_ETHERNET), Check("Com1", IDC_COMM_CONFIG_COM1),
+        Check("Com2", IDC_COMM_CONFIG_COM2), Check("Com3", IDC_COMM_CONFIG_COM3),
+        Check("Com4", IDC_COMM_CONFIG_COM4),
+        Check("Multiple Ports", IDC_COMM_CONFIG_MULTIPLE_PORTS)}},
+      // The bay identification dialog takes plain focus throughout.
+      {42,
+       {"BAY_ID"},
+       {Edit(IDC_BAY_ID_BAY_NUMBER, 0),
+        Button("Flash Led", IDC_BAY_ID_FLASH_LED, 0),
+        Button("Exit", IDC_BAY_ID_EXIT, 0),
+        {Part::kCheck, "Bay 1", IDC_BAY_ID_BAY1, 0},
+        {Part::kCheck, "Bay 2", IDC_BAY_ID_BAY2, 0},
+        {Part::kCheck, "Bay 3", IDC_BAY_ID_BAY3, 0},
+        {Part::kCheck, "Bay 4", IDC_BAY_ID_BAY4, 0},
+        {Part::kCheck, "Bay 5", IDC_BAY_ID_BAY5, 0},
+        {Part::kCheck, "Bay 6", IDC_BAY_ID_BAY6, 0},
+        {Part::kCheck, "Bay 7", IDC_BAY_ID_BAY7, 0},
+        {Part::kCheck, "Bay 8", IDC_BAY_ID_BAY8, 0}}},
+  };
+}
+
+bool IsPart(const ui::ControlTemplate& control, Part part) {
+  switch (part) {
+    case Part::kPushButton:
+      return control.kind == ui::ControlKind::kPushButton ||
+             control.kind == ui::ControlKind::kDefaultButton;
+    case Part::kCheck:
+      return control.kind == ui::ControlKind::kCheckBox;
+    case Part::kRadio:
+      return control.kind == ui::ControlKind::kRadioButton;
+    case Part::kEditField:
+      return control.kind == ui::ControlKind::kEdit;
+    case Part::kList:
+      return control.kind == ui::ControlKind::kListBox;
+    case Part::kCombo:
+      return control.kind == ui::ControlKind::kComboBox;
+    case Part::kNotInTemplate:
+      return false;
+  }
+  return false;
+}
+
+// Every record holds its dialog's controls in the keypad's order with their
+// focus styles, and nothing past its count. Where a dialog's template is
+// written, each position is the control it should be (kind and text), the
+// check boxes are ones the dialog sets itself, and a position meant to be
+// unreachable names no control. Ids other than the standard ones come from
+// the dialog's own block of ids, so one dialog's id cannot stand in
+// another's record.
+TEST_F(KeypadTest, EveryRecordHoldsItsDialogsControlsInOrderWithTheirFocusStyles) {
+  const std::vector<NavigationCase> cases = NavigationCases();
+  ASSERT_EQ(cases.size(), static_cast<std::size_t>(kNavigationRecords));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const NavigationCase& c = cases[i];
+    ASSERT_EQ(c.index, static_cast<int>(i));
+    SCOPED_TRACE(std::string(c.dialogs[0]) + " (record " + std::to_string(c.index) + ")");
+    const NavigationRecord* record = NavigationRecordAt(c.index);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->count, c.order.size());
+    for (std::size_t p = 0; p < static_cast<std::size_t>(kMaxNavigationControls); ++p) {
+      SCOPED_TRACE("position " + std::to_string(p + 1));
+      if (p < c.order.size()) {
+        EXPECT_EQ(record->ids[p], static_cast<std::uint32_t>(c.order[p].id));
+        EXPECT_EQ(record->styles[p], c.order[p].style);
+        const std::int32_t id = c.order[p].id;
+        if (id > IDNO) {
+          EXPECT_EQ(id / 100, 30 + c.index) << "an id of another dialog's block";
+        }
+      } else {
+        EXPECT_EQ(record->ids[p], 0u);
+        EXPECT_EQ(record->styles[p], 0u);
+      }
+    }
+    for (const char* name : c.dialogs) {
+      const ui::DialogTemplate* dialog = resources::FindDialogTemplate(name);
+      if (dialog == nullptr) {
+        continue;  // not written yet
+      }
+      SCOPED_TRACE(name);
+      for (std::size_t p = 0; p < c.order.size(); ++p) {
+        const Stop& stop = c.order[p];
+        SCOPED_TRACE("position " + std::to_string(p + 1));
+        const auto control =
+            std::find_if(dialog->controls.begin(), dialog->controls.end(),
+                         [&stop](const ui::ControlTemplate& t) { return t.id == stop.id; });
+        if (stop.part == Part::kNotInTemplate) {
+          EXPECT_TRUE(control == dialog->controls.end())
+              << "the template has \"" << control->text << "\" there";
+          continue;
+        }
+        ASSERT_NE(control, dialog->controls.end());
+        EXPECT_TRUE(IsPart(*control, stop.part)) << ui::ControlKindName(control->kind);
+        EXPECT_EQ(control->text, stop.label);
+        if (stop.part == Part::kCheck || stop.part == Part::kRadio) {
+          EXPECT_EQ(control->style & ui::style::kAuto, 0u) << "the dialog sets it itself";
+        }
+      }
+    }
+  }
 }
 
 // ---- The message filter ----

@@ -19,6 +19,7 @@
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/status/BlockTable.h"
 #include "frontend/status/PollState.h"
+#include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
@@ -251,6 +252,15 @@ std::int64_t MainWndProc(const ui::Message& message) {
     }
     case ui::msg::kSetFocus:
       ws.SetFocus(State().program_window);
+      return 0;
+    case ui::msg::kTimer:
+      if (message.wparam == kPollTimer) {
+        PollTimerTick(message.window);
+        return 0;
+      }
+      return ws.DefaultProc(message);
+    case kBlockEventMessage:  // a bay was lost or found
+      HandleBayChange(message.lparam);
       return 0;
     default:
       return ws.DefaultProc(message);

@@ -110,6 +110,7 @@ void ResetBlockTable() {
   Texts().fill(StatusText{});
   TheBlockSelection() = BlockSelection{};
   TheDiagnosticTotals() = DiagnosticTotals{};
+  ResetRunSerialNumber();
 }
 
 void CopyToField(char* field, std::size_t field_size, std::string_view text) {
@@ -292,6 +293,24 @@ BlockSelection& TheBlockSelection() {
 DiagnosticTotals& TheDiagnosticTotals() {
   static DiagnosticTotals totals;
   return totals;
+}
+
+namespace {
+std::uint8_t run_serial_number = 0;
+}  // namespace
+
+std::uint8_t TakeRunSerialNumber() {
+  run_serial_number =
+      run_serial_number == 255 ? 1 : static_cast<std::uint8_t>(run_serial_number + 1);
+  return run_serial_number;
+}
+
+std::uint8_t RunSerialNumber() {
+  return run_serial_number;
+}
+
+void ResetRunSerialNumber() {
+  run_serial_number = 0;
 }
 
 }  // namespace calvex

@@ -58,7 +58,9 @@ inline constexpr std::size_t kUserNameSize = 12;
 inline constexpr std::size_t kFolderPathSize = 81;
 inline constexpr std::size_t kLabelSize = 12;
 
-// AlertShown is indexed by alarm code 1 to 23 (entry 0 unused).
+// AlertShown is indexed by alarm code 1 to 23 (entry 0 unused). Start-up
+// and ClearAlerts set and clear every entry, 23 included: leaving the last
+// one out would let alarm 23 be raised only once in the program's life.
 inline constexpr int kAlertFlags = 24;
 // RepliesSinceStart counts up to this and stays there.
 inline constexpr std::uint8_t kRepliesHeld = 5;
@@ -273,5 +275,12 @@ struct DiagnosticTotals {
   std::uint32_t LowPoint = 0;
 };
 DiagnosticTotals& TheDiagnosticTotals();
+
+// The run serial number: every start of a program or an incubation takes
+// the next value, 1 to 255 and round again from 1, as the block's
+// RunNumber. The service command "Clear Logs" sets it back to 0.
+std::uint8_t TakeRunSerialNumber();
+std::uint8_t RunSerialNumber();
+void ResetRunSerialNumber();
 
 }  // namespace calvex

@@ -256,6 +256,18 @@ std::string NumberedReply(int fields) {
   return reply;
 }
 
+TEST_F(BlockTableTest, RunSerialNumberRunsFromOneTo255AndRoundAgain) {
+  EXPECT_EQ(RunSerialNumber(), 0);  // no run since start-up: "000" in the logs
+  EXPECT_EQ(TakeRunSerialNumber(), 1);
+  for (int n = 2; n <= 255; ++n) {
+    TakeRunSerialNumber();
+  }
+  EXPECT_EQ(RunSerialNumber(), 255);
+  EXPECT_EQ(TakeRunSerialNumber(), 1);  // never 0 once runs have started
+  ResetRunSerialNumber();               // "Clear Logs"
+  EXPECT_EQ(TakeRunSerialNumber(), 1);
+}
+
 TEST(StatusReplyCut, EveryUsedFieldGoesToItsSlot) {
   ScopedMessageCapture messages;
   StatusText text;

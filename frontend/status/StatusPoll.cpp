@@ -473,7 +473,7 @@ bool CheckBays(bool show, bool at_startup) {
 }
 
 bool CommandDebounce(std::uint32_t interval_ms) {
-  if (g_auto_run) {
+  if (AutoRunActive()) {
     return true;
   }
   const std::uint64_t now = platform::CurrentClock().NowMs();
@@ -494,6 +494,11 @@ void SetAutoRunActive(bool active) {
 }
 
 bool AutoRunActive() {
+  // A link time-out ends the sequence for good: the program is about to
+  // reconfigure or restart, and the sequence must not carry on after it.
+  if (g_auto_run && ThePollState().LinkTimeout != 0) {
+    g_auto_run = false;
+  }
   return g_auto_run;
 }
 

@@ -77,7 +77,7 @@ bool CheckBays(bool show, bool at_startup = false);
 // long has passed since the last accepted command (else a beep and false);
 // with 0, marks now as the last accepted command.
 bool CommandDebounce(std::uint32_t interval_ms);
-// The service AutoRun sequence is running.
+// The service AutoRun sequence is running; a link time-out ends it.
 void SetAutoRunActive(bool active);
 bool AutoRunActive();
 

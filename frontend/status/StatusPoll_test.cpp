@@ -513,6 +513,17 @@ TEST_F(StatusPollTest, AlarmBeepsAreSpacedOut) {
     }
     EXPECT_EQ(Beeps() - before, c.want_beeps) << c.what;
   }
+
+  // A link time-out ends the AutoRun sequence, and it stays ended after
+  // the flag is cleared again.
+  ResetStatusPoll();
+  SetAutoRunActive(true);
+  ThePollState().LinkTimeout = 1;
+  EXPECT_FALSE(AutoRunActive());
+  ThePollState().LinkTimeout = 0;
+  EXPECT_FALSE(AutoRunActive());
+  EXPECT_TRUE(CommandDebounce(0));
+  EXPECT_FALSE(CommandDebounce(kCommandDebounceMs));
 }
 
 TEST_F(StatusPollTest, AlarmsRaiseTheAlertWindowOncePerRun) {
