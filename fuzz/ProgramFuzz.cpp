@@ -14,6 +14,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -140,6 +142,16 @@ bool SameLidValue(float a, float b) {
   return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
+// A lid value as the basic writer leaves it: one decimal place, so a
+// hand-written "MIN 30.07" comes back as 30.1.
+float AsWritten(float value) {
+  char text[64];
+  const int size = std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
+  float read = 0.0f;
+  std::from_chars(text, text + std::max(size, 0), read);
+  return read;
+}
+
 void FuzzBasicRead(std::string_view input) {
   TheWorld();
   WriteInput("C:\\IN.PRG", input);
@@ -159,8 +171,8 @@ void FuzzBasicRead(std::string_view input) {
   Check(BasicRead("OUT.PRG", second) == 0);
   const bool has_values = first.lid_mode == "CONSTANT" || first.lid_mode == "TRACKING";
   if (has_values) {
-    Check(SameLidValue(first.lid_temp, second.lid_temp));
-    Check(SameLidValue(first.lid_min, second.lid_min));
+    Check(SameLidValue(AsWritten(first.lid_temp), second.lid_temp));
+    Check(SameLidValue(AsWritten(first.lid_min), second.lid_min));
   }
   second.lid_temp = first.lid_temp = 0.0f;
   second.lid_min = first.lid_min = 0.0f;

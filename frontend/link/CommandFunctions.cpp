@@ -302,6 +302,14 @@ int ReadProgramListing(int block, std::string_view program_name, std::string* re
   return result;
 }
 
+int ReadEngineErrorLog(int block, std::string& reply) {
+  return Query(block, "ERRORLOG?\n", reply, kEngineLogReply);
+}
+
+int ReadEngineTallies(int block, std::string& reply) {
+  return Query(block, "TALLY?\n", reply, kEngineLogReply);
+}
+
 // ---- Commands ----
 
 int IdentifyBay(int unit, int flashes) {

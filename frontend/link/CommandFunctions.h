@@ -35,6 +35,7 @@ inline constexpr int kLidReply = 30;
 inline constexpr int kTypeCodeReply = 19;
 inline constexpr int kHotLidReply = 50;
 inline constexpr int kListingReply = 500;
+inline constexpr int kEngineLogReply = 500;
 
 // Holds the link lock for a scope: takes it when asked to and when the
 // caller does not hold it already, and frees what it took. Failed() when
@@ -101,6 +102,10 @@ int GradientCalculation(int block, int type, int low, int high, std::string& rep
 // "PROGRAM? " + quoted name: what the engine holds under that name (the
 // reply, up to 500 characters, goes to reply when given).
 int ReadProgramListing(int block, std::string_view program_name, std::string* reply = nullptr);
+// The engine's own error log ("ERRORLOG?\n") and its tallies ("TALLY?\n")
+// of the block: a reply of at most 499 characters.
+int ReadEngineErrorLog(int block, std::string& reply);
+int ReadEngineTallies(int block, std::string& reply);
 
 // ---- Commands ----
 

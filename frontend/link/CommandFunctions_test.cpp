@@ -428,6 +428,19 @@ TEST_F(CommandFunctionsTest, ProgramListing) {
   EXPECT_EQ(ReadProgramListing(1, "PCR1"), 0);
 }
 
+TEST_F(CommandFunctionsTest, EngineLogsReadUpTo499Characters) {
+  wire_.Reply("ERRORLOG?\n", {"CODE=26,RUN=1,STEP=1,TIME=14"});
+  std::string reply;
+  EXPECT_EQ(ReadEngineErrorLog(1, reply), 0);
+  EXPECT_EQ(reply, "CODE=26,RUN=1,STEP=1,TIME=14");
+  wire_.Reply("TALLY?\n", {std::string(499, 'T')});
+  EXPECT_EQ(ReadEngineTallies(1, reply), 0);
+  EXPECT_EQ(reply, std::string(499, 'T'));
+  wire_.Reply("TALLY?\n", {std::string(500, 'T')});
+  EXPECT_EQ(ReadEngineTallies(1, reply), kExchangeFailed);
+  EXPECT_EQ(reply, "");
+}
+
 TEST_F(CommandFunctionsTest, CancelOneBlock) {
   struct Case {
     const char* what;

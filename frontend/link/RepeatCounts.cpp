@@ -1,5 +1,6 @@
 #include "frontend/link/RepeatCounts.h"
 
+#include <cstdio>
 #include <string>
 
 #include "frontend/link/LinkCounters.h"
@@ -27,13 +28,13 @@ constexpr std::int32_t kUnusedLines[] = {
     IDC_REPEATCOUNTS_GLOBAL_MEMORY};
 
 void SetLine(ui::WindowHandle dialog, std::int32_t id, const char* label, std::int32_t value) {
-  ui::System().SetDialogItemText(dialog, id, std::string(label) + "  " + std::to_string(value));
+  SetCountLine(dialog, id, label, value);
 }
 
 void Show(ui::WindowHandle dialog) {
   const LinkCounters& counters = CountersOfUnit(g_unit);
   const LinkCounterTotals& totals = TheLinkCounterTotals();
-  ui::System().SetCaption(dialog, "Diagnostic Status Block #" + std::to_string(g_unit));
+  ui::System().SetCaption(dialog, kCountsCaption + std::to_string(g_unit));
   SetLine(dialog, IDC_REPEATCOUNTS_REPEAT, "Repeat #", counters.RepeatNumber);
   SetLine(dialog, IDC_REPEATCOUNTS_STAT_ERR, "Stat Err", counters.StatusErrors);
   SetLine(dialog, IDC_REPEATCOUNTS_TOUT1, "TOut 1", counters.TOut1);
@@ -62,9 +63,7 @@ void Init(ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
   g_dialog = dialog;
   g_unit = CountersOfUnit(1).InUse != 0 ? 1 : NextUnitInUse(1);
-  for (const std::int32_t id : kUnusedLines) {
-    ws.Show(ws.DialogItem(dialog, id), false);
-  }
+  HideCountLines(dialog, kUnusedLines);
   Show(dialog);
   if (!ws.SetTimer(dialog, kRepeatCountsTimer, kRepeatCountsTimerMs)) {
     PlainMessage("No Timer Available");
@@ -119,9 +118,7 @@ bool RepeatCountsProc(const ui::Message& message) {
 }
 
 std::int64_t RunRepeatCounts(ui::WindowHandle owner) {
-  const ui::DialogTemplate* dialog = resources::FindDialogTemplate(
-      "REPEATCOUNTS", TheSettings().UsingDeskTopPC != 0 ? resources::Layout::kDesktop
-                                                        : resources::Layout::kInstrument);
+  const ui::DialogTemplate* dialog = FindCountsTemplate();
   if (dialog == nullptr) {
     return -1;
   }
@@ -134,6 +131,32 @@ void CloseRepeatCounts() {
   if (g_dialog) {
     ui::System().EndDialog(g_dialog, 0);
     g_dialog = ui::WindowHandle{};
+  }
+}
+
+const ui::DialogTemplate* FindCountsTemplate() {
+  return resources::FindDialogTemplate("REPEATCOUNTS", TheSettings().UsingDeskTopPC != 0
+                                                           ? resources::Layout::kDesktop
+                                                           : resources::Layout::kInstrument);
+}
+
+void SetCountLine(ui::WindowHandle dialog, std::int32_t id, const char* label, std::int64_t value,
+                  CountRadix radix) {
+  std::string text = std::string(label) + "  ";
+  if (radix == CountRadix::kHexadecimal) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "0x%X", static_cast<unsigned>(value & 0xFFFFFFFF));
+    text += digits;
+  } else {
+    text += std::to_string(value);
+  }
+  ui::System().SetDialogItemText(dialog, id, text);
+}
+
+void HideCountLines(ui::WindowHandle dialog, std::span<const std::int32_t> ids) {
+  ui::WindowSystem& ws = ui::System();
+  for (const std::int32_t id : ids) {
+    ws.Show(ws.DialogItem(dialog, id), false);
   }
 }
 

@@ -13,12 +13,22 @@ namespace {
 struct DebugFileState {
   std::mutex mutex;
   std::string path = kDefaultDebugFile;
+  std::string comm_path = kDefaultCommDebugFile;
   bool written_this_run = false;
 };
 
 DebugFileState& State() {
   static DebugFileState state;
   return state;
+}
+
+// Deletes a drive path's file; a file that is not there is no failure.
+int DeleteFile(const std::string& drive_path) {
+  const std::string host = platform::paths::HostPath(drive_path);
+  if (std::remove(host.c_str()) != 0 && errno != ENOENT) {
+    return 9999;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -54,17 +64,29 @@ int WriteDebugEntry(std::string_view text) {
 int DeleteDebugFile() {
   DebugFileState& state = State();
   std::lock_guard lock(state.mutex);
-  const std::string host = platform::paths::HostPath(state.path);
-  if (std::remove(host.c_str()) != 0 && errno != ENOENT) {
-    return 9999;
-  }
-  return 0;
+  return DeleteFile(state.path);
 }
 
 void RestartDebugFile() {
   DebugFileState& state = State();
   std::lock_guard lock(state.mutex);
   state.written_this_run = false;
+}
+
+const std::string& CommDebugFilePath() {
+  return State().comm_path;
+}
+
+void SetCommDebugFilePath(std::string_view drive_path) {
+  DebugFileState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.comm_path = std::string(drive_path);
+}
+
+int DeleteCommDebugFile() {
+  DebugFileState& state = State();
+  std::lock_guard lock(state.mutex);
+  return DeleteFile(state.comm_path);
 }
 
 }  // namespace calvex

@@ -25,4 +25,12 @@ int DeleteDebugFile();
 // Makes the next entry the first of a run again (start-up and tests).
 void RestartDebugFile();
 
+// The communications debug file, which the link's tracing writes; the
+// front end only deletes it ("Reset Counters").
+inline constexpr const char* kDefaultCommDebugFile = "C:\\DATFILES\\CommDeb.dbg";
+const std::string& CommDebugFilePath();
+void SetCommDebugFilePath(std::string_view drive_path);
+// 0, or 9999 when it is there and cannot be deleted.
+int DeleteCommDebugFile();
+
 }  // namespace calvex

@@ -9,6 +9,7 @@
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/logs/LogWindows.h"
 #include "frontend/programs/BasicMode.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/Folders.h"
@@ -163,6 +164,8 @@ int PrepareStartUp(int show_command, bool& failed) {
   ResetPollState();
   ResetDiscoveryState();
   TheLinkAddress() = LinkAddress{};
+  // The first poll tick makes the three log windows.
+  SetLogWindowCreator(CreateLogWindows);
   // 10 and 11: the configuration and the folders it chooses.
   if (LoadConfigFile() != 0) {
     failed = true;

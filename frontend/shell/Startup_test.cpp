@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/status/PollState.h"
 #include "frontend/status/StatusPoll.h"
@@ -97,32 +99,35 @@ TEST_F(StartupTest, FrameWindowWithoutInstrumentAndItsEnd) {
   EXPECT_EQ(TheCommRequest(), nullptr);
 }
 
-int g_log_windows_made = 0;
-
 TEST_F(StartupTest, FrameTimerDrivesTheStatusPoll) {
   WriteConfig("NoCycler 1\nBlock 1 1\n");
-  g_log_windows_made = 0;
-  SetLogWindowCreator([] { ++g_log_windows_made; });
   const ui::WindowHandle frame = StartEntry();
   ASSERT_TRUE(frame);
   EXPECT_FALSE(ThePollState().FirstTickDone);
-  // Each 300 ms tick runs the poll and sets the timer again; only the
-  // first makes the log windows.
+  EXPECT_FALSE(ModelessWindowHandle(ModelessWindow::kErrorLog));
+  // Each 300 ms tick runs the poll and sets the timer again; the first
+  // makes the three log windows, hidden.
   ASSERT_TRUE(driver_.Advance(kPollPeriodMs));
   ASSERT_TRUE(driver_.WaitIdle());
   EXPECT_TRUE(ThePollState().FirstTickDone);
   EXPECT_EQ(ThePollState().RepeatTicks, 1);
+  std::vector<ui::WindowHandle> logs;
+  for (const ModelessWindow log :
+       {ModelessWindow::kErrorLog, ModelessWindow::kAlertLog, ModelessWindow::kCyclerLog}) {
+    logs.push_back(ModelessWindowHandle(log));
+    ASSERT_TRUE(logs.back());
+    EXPECT_FALSE(driver_.System().IsVisible(logs.back()));
+  }
   ASSERT_TRUE(driver_.Advance(2 * kPollPeriodMs));
   ASSERT_TRUE(driver_.WaitIdle());
   EXPECT_EQ(ThePollState().RepeatTicks, 3);
-  EXPECT_EQ(g_log_windows_made, 1);
+  EXPECT_EQ(ModelessWindowHandle(ModelessWindow::kErrorLog), logs[0]);  // made once
 
   // A bay-change notice with no block present is ignored.
   driver_.System().Post(frame, kBlockEventMessage, 0, 1);
   ASSERT_TRUE(driver_.WaitIdle());
   EXPECT_EQ(ThePollState().BayChangeCount, 0);
 
-  SetLogWindowCreator(nullptr);
   driver_.Input().Close(frame);
   ASSERT_TRUE(driver_.WaitFinished());
 }

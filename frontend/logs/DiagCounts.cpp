@@ -1,0 +1,190 @@
+#include "frontend/logs/DiagCounts.h"
+
+#include <string>
+
+#include "frontend/link/LinkRequests.h"
+#include "frontend/link/RepeatCounts.h"
+#include "frontend/logs/DebugFile.h"
+#include "frontend/shell/DialogConventions.h"
+#include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/MessageLoop.h"
+#include "frontend/shell/WindowPlacement.h"
+#include "frontend/status/BlockTable.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
+
+namespace calvex {
+namespace ui = platform::ui;
+
+namespace {
+
+// The open window and the block it shows (GUI thread only).
+ui::WindowHandle g_window;
+int g_block = 0;
+
+// The lines of the communications window's counts that the block table
+// has no value for.
+constexpr std::int32_t kUnusedLines[] = {IDC_REPEATCOUNTS_TOT_ABORTS, IDC_REPEATCOUNTS_CONSECUTIVE,
+                                         IDC_REPEATCOUNTS_LAST_RESULT};
+
+// The next present block after this one, round from 8 to 1; the same
+// block when no other is present.
+int NextPresentBlock(int block) {
+  for (int step = 1; step <= kMaxBlocks; ++step) {
+    const int next = (block - 1 + step) % kMaxBlocks + 1;
+    if (Block(next).Present != 0) {
+      return next;
+    }
+  }
+  return block;
+}
+
+void ShowBlock(ui::WindowHandle window) {
+  const BlockInfo& info = Block(g_block);
+  const DiagnosticTotals& totals = TheDiagnosticTotals();
+  ui::System().SetCaption(window, kCountsCaption + std::to_string(g_block));
+  SetCountLine(window, IDC_REPEATCOUNTS_REPEAT, "Repeat #", info.RepeatCount);
+  SetCountLine(window, IDC_REPEATCOUNTS_STAT_ERR, "Stat Err", info.StatusErrors);
+  SetCountLine(window, IDC_REPEATCOUNTS_G_COM_ERR, "G Com Err", info.GetLinkErrors);
+  SetCountLine(window, IDC_REPEATCOUNTS_F_COM_ERR, "F Com Err", info.FreeLinkErrors);
+  SetCountLine(window, IDC_REPEATCOUNTS_TOUT1, "TOut 1", info.Timeouts1);
+  SetCountLine(window, IDC_REPEATCOUNTS_TOUT2, "TOut 2", info.Timeouts2);
+  SetCountLine(window, IDC_REPEATCOUNTS_TOUT3, "TOut 3", info.Timeouts3);
+  SetCountLine(window, IDC_REPEATCOUNTS_ERRORS, "Error Log Tot Errors", info.ErrorCount);
+  SetCountLine(window, IDC_REPEATCOUNTS_ABORTS, "Aborts", info.AbortCount);
+  SetCountLine(window, IDC_REPEATCOUNTS_COMM_RESTARTS, "Comm Restarts", info.LinkRestarts);
+  SetCountLine(window, IDC_REPEATCOUNTS_RESTARTS, "Restarts", totals.RestartCount);
+  SetCountLine(window, IDC_REPEATCOUNTS_LOW_POINT, "Low Point Last", totals.LowPoint);
+  SetCountLine(window, IDC_REPEATCOUNTS_TOT_TOUT, "Tot TOout", totals.TimeoutTotal,
+               CountRadix::kHexadecimal);
+  SetCountLine(window, IDC_REPEATCOUNTS_GLOBAL_MEMORY, "Global Memory", kGlobalMemoryShown,
+               CountRadix::kHexadecimal);
+}
+
+// The link counters live in the communications window; the block table's
+// copy is brought up to date before it is shown.
+void FetchAndShowBlock(ui::WindowHandle window) {
+  FetchLinkCounters(g_block);
+  ShowBlock(window);
+}
+
+void Init(ui::WindowHandle window) {
+  ui::WindowSystem& ws = ui::System();
+  g_window = window;
+  g_block = Block(1).Present != 0 ? 1 : NextPresentBlock(1);
+  HideCountLines(window, kUnusedLines);
+  FetchAndShowBlock(window);
+  if (!ws.SetTimer(window, kDiagCountsTimer, kDiagCountsPeriodMs)) {
+    PlainMessage("No Timer Available");
+    ws.DestroyWindow(window);
+  }
+}
+
+void Close(ui::WindowHandle window) {
+  ui::WindowSystem& ws = ui::System();
+  ws.KillTimer(window, kDiagCountsTimer);
+  ws.DestroyWindow(window);
+}
+
+}  // namespace
+
+bool DiagCountsProc(const ui::Message& message) {
+  ui::WindowSystem& ws = ui::System();
+  switch (message.id) {
+    case ui::msg::kInitDialog:
+      Init(message.window);
+      return true;
+    case ui::msg::kActivate:
+      if (IsActivation(message)) {
+        ActivateDialog(message.window, 1);
+      }
+      return false;
+    case ui::msg::kTimer:
+      if (message.wparam == kDiagCountsTimer) {
+        ws.KillTimer(message.window, kDiagCountsTimer);
+        g_block = NextPresentBlock(g_block);
+        FetchAndShowBlock(message.window);
+        ws.SetTimer(message.window, kDiagCountsTimer, kDiagCountsPeriodMs);
+      }
+      return true;
+    case kKeypadMessage:
+      HandleDialogKeypadMessage(message, kNoNavigation);
+      return true;
+    case ui::msg::kCommand:
+      switch (ui::CommandId(message.wparam)) {
+        case IDC_REPEATCOUNTS_RESET:
+          ResetDiagnosticCounters();
+          ShowBlock(message.window);
+          return true;
+        case IDCANCEL:
+        case IDOK:
+          Close(message.window);
+          return true;
+      }
+      return false;
+    case ui::msg::kDestroy:
+      if (g_window == message.window) {
+        g_window = ui::WindowHandle{};
+        g_block = 0;
+        ForgetModelessWindow(message.window);
+      }
+      return false;
+  }
+  return false;
+}
+
+ui::WindowHandle OpenDiagCounts(ui::WindowHandle owner) {
+  ui::WindowSystem& ws = ui::System();
+  if (g_window && ws.IsWindow(g_window)) {
+    ws.SetFocus(g_window);
+    return g_window;
+  }
+  const ui::DialogTemplate* dialog = FindCountsTemplate();
+  if (dialog == nullptr) {
+    return {};
+  }
+  const ui::WindowHandle window = ws.CreateDialog(owner, *dialog, DiagCountsProc);
+  // A window that could not get its timer has closed itself already.
+  if (!window || !ws.IsWindow(window)) {
+    return {};
+  }
+  SetModelessWindow(ModelessWindow::kDiagCounts, window);
+  CentreOnMainWindow(window);
+  ws.Show(window, true);
+  ws.SetFocus(window);
+  return window;
+}
+
+int DiagCountsBlock() {
+  return g_window ? g_block : 0;
+}
+
+void ResetDiagnosticCounters() {
+  for (int block = 1; block <= kMaxBlocks; ++block) {
+    BlockInfo& info = Block(block);
+    info.RepeatCount = 0;
+    info.Timeouts1 = 0;
+    info.Timeouts2 = 0;
+    info.Timeouts3 = 0;
+    info.StatusErrors = 0;
+    info.GetLinkErrors = 0;
+    info.FreeLinkErrors = 0;
+    info.ErrorCount = 0;
+    info.AbortCount = 0;
+    info.LinkRestarts = 0;
+  }
+  DiagnosticTotals& totals = TheDiagnosticTotals();
+  totals.RestartCount = 0;
+  totals.TimeoutTotal = 0;
+  for (int block = 1; block <= kMaxBlocks; ++block) {
+    if (Block(block).Present != 0) {
+      SendLinkCounters(block);
+    }
+  }
+  DeleteDebugFile();
+  DeleteCommDebugFile();
+}
+
+}  // namespace calvex

@@ -1,0 +1,69 @@
+#include "frontend/logs/EventLog.h"
+
+#include <algorithm>
+#include <array>
+
+namespace calvex {
+
+namespace {
+
+std::string_view Cut(std::string_view text) {
+  return text.substr(0, kLogLineChars);
+}
+
+std::array<EventLog, kLogKinds>& Logs() {
+  static std::array<EventLog, kLogKinds> logs;
+  return logs;
+}
+
+}  // namespace
+
+void EventLog::Add(std::string_view text, std::uint8_t code) {
+  // Newest on top: added at the end and turned to the front.
+  if (lines_.size() >= kLogLinesMax) {
+    lines_.resize(kLogLinesMax - 1);
+  }
+  lines_.push_back(LogLine{std::string(Cut(text)), code});
+  std::rotate(lines_.rbegin(), lines_.rbegin() + 1, lines_.rend());
+  changed_ = true;
+}
+
+bool EventLog::SetCode(std::size_t index, std::uint8_t code) {
+  if (index >= lines_.size()) {
+    return false;
+  }
+  lines_[index].code = code;
+  return true;
+}
+
+void EventLog::Clear() {
+  lines_.clear();
+  last_event_ = 0;
+  changed_ = true;
+}
+
+void EventLog::Replace(std::vector<LogLine> lines) {
+  if (lines.size() > kLogLinesMax) {
+    lines.resize(kLogLinesMax);
+  }
+  for (LogLine& line : lines) {
+    if (line.text.size() > kLogLineChars) {
+      line.text.resize(kLogLineChars);
+    }
+  }
+  lines_ = std::move(lines);
+  last_event_ = 0;
+  changed_ = false;
+}
+
+EventLog& TheLog(LogKind kind) {
+  return Logs()[static_cast<std::size_t>(kind) % kLogKinds];
+}
+
+void ResetLogs() {
+  for (EventLog& log : Logs()) {
+    log = EventLog{};
+  }
+}
+
+}  // namespace calvex

@@ -1,0 +1,230 @@
+#include "frontend/status/CalcModeParam.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "frontend/programs/NumericFields.h"
+#include "frontend/shell/DialogConventions.h"
+#include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/WindowPlacement.h"
+#include "frontend/status/BlockTable.h"
+#include "frontend/status/VesselKinds.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
+
+namespace calvex {
+namespace ui = platform::ui;
+
+namespace {
+
+// The micro sign of the program's 8-bit character set.
+#define CALVEX_MICRO "\xB5"
+
+constexpr std::array<std::int32_t, kVesselKinds> kKindButtons = {
+    IDC_CALC_MODE_PARAM_PLATES, IDC_CALC_MODE_PARAM_TUBES, IDC_CALC_MODE_PARAM_MASS};
+
+struct CalcModeState {
+  int block = 0;
+  int kind = kVesselPlates;
+};
+CalcModeState& CalcMode() {
+  static CalcModeState state;
+  return state;
+}
+
+bool IsMassBlock(const BlockInfo& info) {
+  return (info.VesselTypes & kVesselMassBit) != 0;
+}
+
+// Whether the kind is offered for the block, and with which caption.
+const char* KindCaption(const BlockInfo& info, int kind) {
+  if (kind == kVesselPlates && HidesPlates(info.AlphaId)) {
+    return "";
+  }
+  return VesselChoiceCaption(kind, info.VesselTypes);
+}
+bool KindOffered(const BlockInfo& info, int kind) {
+  return *KindCaption(info, kind) != '\0';
+}
+
+// The kind selected when the dialog opens: the block's own, except that a
+// block that takes polycarbonate plates starts on "Tubes"; a kind that is
+// not offered gives way to the first that is.
+int StartingKind(const BlockInfo& info) {
+  int kind = info.VesselIndex;
+  if (kind < 0 || kind >= kVesselKinds) {
+    kind = kVesselPlates;
+  }
+  if ((info.VesselTypes & 1U) != 0 && KindOffered(info, kVesselTubes)) {
+    kind = kVesselTubes;
+  }
+  if (!KindOffered(info, kind)) {
+    for (int other = 0; other < kVesselKinds; ++other) {
+      if (KindOffered(info, other)) {
+        return other;
+      }
+    }
+  }
+  return kind;
+}
+
+std::string VolumeRangeText(int low, int high) {
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "Enter a value between %3d " CALVEX_MICRO "l and %3d " CALVEX_MICRO "l", low, high);
+  return text;
+}
+std::string MassRangeText(int low, int high) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Enter a value between %3d.0 g and %3d.0 g", low, high);
+  return text;
+}
+
+// The grams of a mass value kept in hundredths.
+std::string GramsText(std::int32_t hundredths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(hundredths) / 100.0);
+  return text;
+}
+
+// Label, unit, range line and field for the chosen kind.
+void ShowKind(ui::WindowHandle dialog, int kind) {
+  ui::WindowSystem& ws = ui::System();
+  CalcModeState& state = CalcMode();
+  state.kind = kind;
+  for (int other = 0; other < kVesselKinds; ++other) {
+    ws.SetCheck(ws.DialogItem(dialog, kKindButtons[static_cast<std::size_t>(other)]),
+                other == kind ? ui::kChecked : ui::kUnchecked);
+  }
+  const BlockInfo& info = Block(state.block);
+  const ui::WindowHandle field = ws.DialogItem(dialog, IDC_CALC_MODE_PARAM_VOLUME);
+  if (!IsMassBlock(info)) {
+    ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_LABEL, "Reaction Volume:");
+    ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_UNIT, kMicrolitreUnit);
+    ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_RANGE,
+                         VolumeRangeText(info.VolumeMin, info.VolumeMax));
+    ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_VOLUME, std::to_string(info.ReactionVolume));
+    ws.Enable(field, true);
+    return;
+  }
+  ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_LABEL, "Sample Mass:");
+  ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_UNIT, "g");
+  if (kind == kVesselMass) {
+    ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_RANGE,
+                         MassRangeText(kMassMinGrams, kMassMaxGrams));
+    ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_VOLUME, GramsText(info.ReactionVolume));
+    ws.Enable(field, true);
+    return;
+  }
+  ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_RANGE, "                    Only Value Allowed");
+  ws.SetDialogItemText(dialog, IDC_CALC_MODE_PARAM_VOLUME,
+                       std::to_string(kind == kVesselPlates ? kMassPlatesValue : kMassTubesValue));
+  ws.Enable(field, false);
+}
+
+void ShowKindChoices(ui::WindowHandle dialog) {
+  ui::WindowSystem& ws = ui::System();
+  const BlockInfo& info = Block(CalcMode().block);
+  for (int kind = 0; kind < kVesselKinds; ++kind) {
+    const ui::WindowHandle button =
+        ws.DialogItem(dialog, kKindButtons[static_cast<std::size_t>(kind)]);
+    const char* caption = KindCaption(info, kind);
+    ws.Show(button, *caption != '\0');
+    if (*caption != '\0') {
+      ws.SetCaption(button, caption);
+    }
+  }
+}
+
+// Reads the field for the chosen kind; false (the field test has said why)
+// when the value is refused.
+bool AcceptParameters(ui::WindowHandle dialog) {
+  CalcModeState& state = CalcMode();
+  BlockInfo& info = Block(state.block);
+  if (state.kind == kVesselMass) {
+    float grams = 0.0F;
+    if (DecimalFieldTest(dialog, IDC_CALC_MODE_PARAM_VOLUME, static_cast<float>(kMassMinGrams),
+                         static_cast<float>(kMassMaxGrams), "Reaction Mass", &grams, nullptr,
+                         1) != kEditAccepted) {
+      return false;
+    }
+    // Rounded: 12.3 g is 1230 hundredths, not the 1229 that the float
+    // product would truncate to.
+    info.ReactionVolume =
+        static_cast<std::int32_t>(std::lround(static_cast<double>(grams) * 100.0));
+  } else {
+    int lower = info.VolumeMin;
+    int upper = info.VolumeMax;
+    if (IsMassBlock(info)) {
+      lower = upper = state.kind == kVesselPlates ? kMassPlatesValue : kMassTubesValue;
+    }
+    int volume = 0;
+    if (WholeFieldTest(dialog, IDC_CALC_MODE_PARAM_VOLUME, lower, upper, "Reaction Volume", &volume,
+                       false) != kEditAccepted) {
+      return false;
+    }
+    info.ReactionVolume = volume;
+  }
+  info.VesselIndex = state.kind;
+  return true;
+}
+
+int KindOfButton(std::int32_t id) {
+  for (int kind = 0; kind < kVesselKinds; ++kind) {
+    if (kKindButtons[static_cast<std::size_t>(kind)] == id) {
+      return kind;
+    }
+  }
+  return -1;
+}
+
+bool CalcModeParamProc(const ui::Message& m) {
+  if (IsActivation(m)) {
+    ActivateDialog(m.window, 1);
+    return false;
+  }
+  switch (m.id) {
+    case ui::msg::kInitDialog:
+      CentreOnMainWindow(m.window);
+      ShowKindChoices(m.window);
+      ShowKind(m.window, StartingKind(Block(CalcMode().block)));
+      return true;
+    case kKeypadMessage:
+      HandleDialogKeypadMessage(m, kNavCalcModeParam);
+      return true;
+    case ui::msg::kCommand: {
+      const std::int32_t id = ui::CommandId(m.wparam);
+      if (const int kind = KindOfButton(id); kind >= 0) {
+        ShowKind(m.window, kind);
+        return true;
+      }
+      if (id == IDOK) {
+        if (AcceptParameters(m.window)) {
+          ui::System().EndDialog(m.window, 1);
+        }
+        return true;
+      }
+      if (id == IDCANCEL) {
+        ui::System().EndDialog(m.window, 0);
+        return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int CalcModeParamDialog(ui::WindowHandle owner, int block) {
+  if (!IsBlockNumber(block)) {
+    return 0;
+  }
+  CalcMode() = CalcModeState{block, kVesselPlates};
+  return RunNamedDialog(owner, "CALC_MODE_PARAM", CalcModeParamProc) == 1 ? 1 : 0;
+}
+
+}  // namespace calvex
