@@ -4,7 +4,11 @@
 // defined id. Outputs are rewritten only when their contents change, so an
 // unchanged id list rebuilds nothing.
 //
-//   calvex_rc_embed <out.cpp> <out ids header> <file.rc>...
+//   calvex_rc_embed [--namespace NAME] <out.cpp> <out ids header> <file.rc>...
+//
+// The files are written as resources::kEmbeddedFiles, the set every program
+// of the main build links; --namespace writes them as NAME::kEmbeddedFiles
+// instead, for a program with a resource set of its own (the launcher).
 
 #include <cstdio>
 #include <filesystem>
@@ -73,16 +77,31 @@ std::string Literal(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <out.cpp> <out.h> <file.rc>...\n", argv[0]);
+  std::string space = "resources";
+  if (argc >= 3 && std::string(argv[1]) == "--namespace") {
+    space = argv[2];
+    argv[2] = argv[0];
+    argc -= 2;
+    argv += 2;
+  }
+  if (argc < 4 || space.empty()) {
+    std::fprintf(stderr, "usage: %s [--namespace NAME] <out.cpp> <out.h> <file.rc>...\n", argv[0]);
     return 2;
   }
   resources::ResourceParser parser;
   std::ostringstream cpp;
   cpp << "// Written by calvex_rc_embed from resources/*.rc; do not edit.\n\n"
       << "#include \"resources/EmbeddedResources.h\"\n\n"
-      << "namespace resources {\n\n"
-      << "const EmbeddedFile kEmbeddedFiles[] = {\n";
+      << "namespace " << space << " {\n\n";
+  if (space == "resources") {
+    cpp << "const EmbeddedFile kEmbeddedFiles[] = {\n";
+  } else {
+    // Outside namespace resources nothing has declared them: without these
+    // the constants would stay private to the generated file.
+    cpp << "extern const resources::EmbeddedFile kEmbeddedFiles[];\n"
+        << "extern const std::size_t kEmbeddedFileCount;\n\n"
+        << "const resources::EmbeddedFile kEmbeddedFiles[] = {\n";
+  }
   for (int i = 3; i < argc; ++i) {
     const std::filesystem::path path(argv[i]);
     std::string text;
@@ -98,7 +117,7 @@ int main(int argc, char** argv) {
     cpp << "    {\"" << name << "\"," << Literal(text) << ",\n     " << text.size() << "},\n";
   }
   cpp << "};\n\nconst std::size_t kEmbeddedFileCount = " << (argc - 3) << ";\n\n"
-      << "}  // namespace resources\n";
+      << "}  // namespace " << space << "\n";
 
   std::ostringstream header;
   header << "#pragma once\n\n"

@@ -26,10 +26,22 @@ LinkAddress& TheLinkAddress() {
   return address;
 }
 
-int OpenLinkOfPort(int) {
+// Opening and closing work without a recorder too (a shut-down after the
+// test's recorder has gone).
+int OpenLinkOfPort(int port) {
+  if (g_recorder == nullptr) {
+    return 0;
+  }
+  if (g_recorder->OpensFail()) {
+    return 10;
+  }
+  g_recorder->SetPortOpen(port, true);
   return 0;
 }
-int CloseLinkOfPort(int) {
+int CloseLinkOfPort(int port) {
+  if (g_recorder != nullptr) {
+    g_recorder->SetPortOpen(port, false);
+  }
   return 0;
 }
 
@@ -106,6 +118,19 @@ void WireRecorder::FailSends(bool fail) {
 
 void WireRecorder::FailLock(bool fail) {
   fail_lock_ = fail;
+}
+
+void WireRecorder::FailOpens(bool fail) {
+  fail_opens_ = fail;
+}
+
+bool WireRecorder::PortOpen(int port) const {
+  const auto found = open_ports_.find(port);
+  return found != open_ports_.end() && found->second;
+}
+
+void WireRecorder::SetPortOpen(int port, bool open) {
+  open_ports_[port] = open;
 }
 
 std::vector<std::string> WireRecorder::Texts() const {

@@ -36,6 +36,12 @@ class WireRecorder {
   // free (or it can be had again).
   void FailLock(bool fail);
   bool LockFails() const { return fail_lock_; }
+  // Opening a port's link fails from now on (or succeeds again); whether a
+  // port's link is open.
+  void FailOpens(bool fail);
+  bool OpensFail() const { return fail_opens_; }
+  bool PortOpen(int port) const;
+  void SetPortOpen(int port, bool open);
 
   // The texts sent, in order, without the lock events.
   std::vector<std::string> Texts() const;
@@ -56,6 +62,8 @@ class WireRecorder {
   std::map<std::string, std::deque<std::string>> replies_;
   bool fail_sends_ = false;
   bool fail_lock_ = false;
+  bool fail_opens_ = false;
+  std::map<int, bool> open_ports_;
   int lock_errors_ = 0;
 };
 

@@ -35,7 +35,10 @@ std::string HostOf(const std::string& drive_path) {
 }
 
 void WriteDriveFile(const std::string& drive_path, std::string_view bytes) {
-  std::ofstream out(HostOf(drive_path), std::ios::binary | std::ios::trunc);
+  const std::filesystem::path host = HostOf(drive_path);
+  std::error_code error;
+  std::filesystem::create_directories(host.parent_path(), error);
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

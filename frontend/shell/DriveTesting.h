@@ -26,7 +26,7 @@ class TempDrive {
 
 // The host path of a drive path on the current drive.
 std::string HostOf(const std::string& drive_path);
-// Writes bytes as the whole file (created or replaced).
+// Writes bytes as the whole file (created or replaced, its folders made).
 void WriteDriveFile(const std::string& drive_path, std::string_view bytes);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadDriveFile(const std::string& drive_path);

@@ -9,16 +9,21 @@
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/ProgramDownload.h"
 #include "frontend/logs/LogWindows.h"
 #include "frontend/programs/BasicMode.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FrameWindow.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/status/BlockTable.h"
+#include "frontend/status/MainStatusAutoRun.h"
+#include "frontend/status/MainStatusServices.h"
+#include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/PollState.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
@@ -31,14 +36,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-// Menu entries of the frame whose state follows the block table.
-constexpr std::int32_t kBlockStatusFirst = 1058;
-constexpr std::int32_t kConfigurationFirst = 1066;
-constexpr std::int32_t kRepeatFirst = 1075;
-constexpr std::int32_t kDisplayRunFirst = 1083;
-constexpr std::int32_t kLidOnFirst = 1115;
-constexpr std::int32_t kCheckSyntaxEntry = 1054;
-constexpr std::int32_t kSetUnitNumberEntry = 1091;
 // Timers the frame window kills when it goes, besides the poll timer.
 constexpr std::uint64_t kFrameTimer2 = 2;
 constexpr std::uint64_t kFrameTimer6 = 6;
@@ -54,34 +51,6 @@ struct StartUpState {
 StartUpState& State() {
   static StartUpState state;
   return state;
-}
-
-std::int32_t EntryOf(std::int32_t first, int block) {
-  return first + block - 1;
-}
-
-// The frame's menu as the block table stands after discovery; the test
-// mode is sent to every block that is there.
-void SetUpMenuState(ui::WindowHandle frame) {
-  ui::WindowSystem& ws = ui::System();
-  for (int block = 1; block <= kMaxBlocks; ++block) {
-    const BlockInfo& info = Block(block);
-    const bool present = info.Present != 0;
-    ws.CheckMenuItem(frame, EntryOf(kConfigurationFirst, block), present);
-    for (const std::int32_t first : {kDisplayRunFirst, kRepeatFirst, kBlockStatusFirst}) {
-      ws.EnableMenuItem(frame, EntryOf(first, block), present);
-      if (!present) {
-        ws.CheckMenuItem(frame, EntryOf(first, block), false);
-      }
-    }
-    if (present) {
-      ws.CheckMenuItem(frame, EntryOf(kLidOnFirst, block), info.LidOn != 0);
-      SendTestMode(block);
-    }
-  }
-  const Settings& settings = TheSettings();
-  ws.CheckMenuItem(frame, kSetUnitNumberEntry, settings.UseSetUnit != 0);
-  ws.CheckMenuItem(frame, kCheckSyntaxEntry, settings.CheckSyntax != 0);
 }
 
 ui::Rect ClientArea(ui::WindowHandle frame) {
@@ -104,7 +73,9 @@ std::int64_t OnCreate(const ui::Message& message) {
   state.program_window =
       ws.CreateControl(frame, ui::ControlKind::kEdit, "", kProgramWindowId, ClientArea(frame),
                        ui::style::kVisible | ui::style::kDisabled | ui::style::kMultiLine);
-  SetUpMenuState(frame);
+  SetUpFrameMenuState(frame);
+  // Downloads keep the "Lid On" entries in step with the programs sent.
+  SetLidMenuWindow(frame);
   ws.SetTimer(frame, kPollTimer, kPollPeriodMs);
   if (const ui::WindowHandle comm = CommWindowHandle()) {
     ws.Invalidate(comm);
@@ -129,6 +100,7 @@ std::int64_t OnDestroy(const ui::Message& message) {
     state.frame = 0;
     state.program_window = ui::WindowHandle{};
     SetMainWindow(ui::WindowHandle{});
+    SetLidMenuWindow(ui::WindowHandle{});
     if (CommRequest* request = TheCommRequest()) {
       SetNotifyWindow(*request, ui::WindowHandle{});
     }
@@ -141,6 +113,25 @@ std::int64_t OnDestroy(const ui::Message& message) {
 void AbandonStartUp() {
   FreeCommRequest();
   EndCommThread();
+}
+
+void AskServicePassword(ui::WindowHandle owner) {
+  // The main status window enables its own service entries on a match.
+  RunServicePassword(owner, ServiceMenuEntries{});
+}
+
+// The windows that open each other across the subsystems: the first poll
+// tick makes the log windows, the frame opens the main status window, and
+// the main status window reaches the frame's About box, service password
+// and Repeat entries.
+void ConnectWindows() {
+  SetLogWindowCreator(CreateLogWindows);
+  SetMainStatusWindowRunner(RunMainStatusWindow);
+  MainStatusServices& services = TheMainStatusServices();
+  services.ShowAbout = ShowAboutBox;
+  services.AskServicePassword = AskServicePassword;
+  services.CheckFrameRepeat = CheckFrameRepeatEntry;
+  services.CheckFrameRepeatAll = CheckFrameRepeatAllEntry;
 }
 
 }  // namespace
@@ -164,8 +155,10 @@ int PrepareStartUp(int show_command, bool& failed) {
   ResetPollState();
   ResetDiscoveryState();
   TheLinkAddress() = LinkAddress{};
-  // The first poll tick makes the three log windows.
-  SetLogWindowCreator(CreateLogWindows);
+  // The frame's own state, and no wrong service password yet in this run.
+  ResetFrameWindowState();
+  ResetServicePasswordTries();
+  ConnectWindows();
   // 10 and 11: the configuration and the folders it chooses.
   if (LoadConfigFile() != 0) {
     failed = true;
@@ -261,7 +254,13 @@ std::int64_t MainWndProc(const ui::Message& message) {
         PollTimerTick(message.window);
         return 0;
       }
+      if (message.wparam == kAutoRunTimer) {
+        AutoRunStep();
+        return 0;
+      }
       return ws.DefaultProc(message);
+    case ui::msg::kCommand:  // the menu and the program window
+      return FrameCommand(message) ? 0 : ws.DefaultProc(message);
     case kBlockEventMessage:  // a bay was lost or found
       HandleBayChange(message.lparam);
       return 0;

@@ -63,8 +63,9 @@ void ShutDown();
 // The whole entry procedure, steps 1 to 19: the exit code.
 std::int64_t CalvexEntry(int show_command);
 
-// The frame window's procedure. It handles create, destroy, size and set
-// focus; every other message goes to the default procedure.
+// The frame window's procedure: create, destroy, size, set focus, the poll
+// timer, the bay-change notice and the commands of its menu (FrameWindow.h);
+// every other message goes to the default procedure.
 std::int64_t MainWndProc(const platform::ui::Message& message);
 
 // The frame window (empty before it is created and after it is gone).

@@ -439,7 +439,13 @@ void Presenter::UpdateTopLevel(Mirror& mirror, const ui::WindowSnapshot& now, bo
 void Presenter::UpdateControl(Mirror& mirror, const ui::WindowSnapshot& now, bool first) {
   QWidget* widget = mirror.widget;
   const ui::WindowSnapshot& before = mirror.state;
-  widget->setGeometry(ToQRect(now.rect));
+  QRect rect = ToQRect(now.rect);
+  // A combo box's rectangle includes the room of its dropped-down list; the
+  // box itself is one field high at the top of it.
+  if (now.kind == ui::ControlKind::kComboBox) {
+    rect.setHeight(std::min(rect.height(), widget->sizeHint().height()));
+  }
+  widget->setGeometry(rect);
   widget->setEnabled(now.enabled);
   if (first || now.font != before.font) {
     widget->setFont(now.font ? ToQFont(*now.font) : QFont());

@@ -106,6 +106,11 @@ WindowHandle MakeDialog(WindowSystem& system, WindowHandle owner, const DialogTe
       system.DestroyWindow(handle);
       return {};
     }
+    // A dialog in a font of its own (the fixed-pitch logs, whose columns
+    // must stay under their headings) shows every control in it.
+    if (dialog.font_face != DialogTemplate{}.font_face) {
+      system.SetFont(made, Font{dialog.font_face, dialog.font_size_pt, 400});
+    }
     if (control.kind == ControlKind::kDefaultButton) {
       std::lock_guard<std::mutex> guard(core.mutex);
       if (WindowRecord* record = core.Find(handle)) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/TestDriver.h"
@@ -183,6 +184,34 @@ TEST(ModelessDialogs, TheMainLoopOffersThemEachMessageFirst) {
     }
     EXPECT_EQ(driver.System().Caption(edit), "7");
   }
+}
+
+// A dialog in a font of its own shows its controls in it (the logs are
+// fixed-pitch so that their columns line up); a dialog in the ordinary
+// dialog font leaves the presenter's default.
+TEST(ModelessDialogs, ControlsTakeTheDialogsOwnFont) {
+  TestDriver driver;
+  driver.Start([&] {
+    WindowSystem& system = driver.System();
+    const WindowHandle frame = MakeFrame(system);
+    DialogTemplate plain = Template("Plain", {Control(ControlKind::kEdit, "", kEditId, 5, 5)});
+    plain.style = style::kVisible;
+    DialogTemplate fixed = Template("Fixed", {Control(ControlKind::kEdit, "", kEditId, 5, 5)});
+    fixed.style = style::kVisible;
+    fixed.font_face = "Courier New";
+    fixed.font_size_pt = 8;
+    for (const DialogTemplate& dialog : {plain, fixed}) {
+      system.CreateDialog(frame, dialog, [](const Message&) { return false; });
+    }
+    system.RunMessageLoop();
+  });
+  const WindowHandle plain = driver.WaitForWindow("Plain");
+  const WindowHandle fixed = driver.WaitForWindow("Fixed");
+  ASSERT_TRUE(plain && fixed);
+  const std::optional<Snapshot> shown = driver.WaitFor([](const Snapshot&) { return true; });
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(shown->Find(driver.ControlOf(plain, kEditId))->font);
+  EXPECT_EQ(shown->Find(driver.ControlOf(fixed, kEditId))->font, (Font{"Courier New", 8, 400}));
 }
 
 // The filter of the GUI thread sees what is bound for a dialog, a message

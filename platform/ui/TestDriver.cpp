@@ -168,8 +168,12 @@ bool TestDriver::Advance(std::uint64_t ms) {
       return false;
     }
     // Deadlines as the threads noted them before they blocked, so that one
-    // on its way into its wait is not passed over.
-    std::uint64_t next = system_.NextTimerDueMs(gui_id_);
+    // on its way into its wait is not passed over. A timer already due can
+    // only be waiting for a GUI thread that sleeps inside a handler: the
+    // sleep's deadline is the next one, not the timer's (advancing to a
+    // time already past would never move the clock).
+    const std::uint64_t timer_due = system_.NextTimerDueMs(gui_id_);
+    std::uint64_t next = timer_due > clock_.NowMs() ? timer_due : platform::kNeverMs;
     {
       std::lock_guard<std::mutex> guard(system_.CoreState().mutex);
       for (const auto& [thread, deadline] : tracking_.Blocked()) {

@@ -1,0 +1,184 @@
+#include "frontend/status/MainStatusAutoRun.h"
+
+#include <string>
+
+#include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/WindowPlacement.h"
+#include "frontend/status/BlockTable.h"
+#include "frontend/status/MainStatusParts.h"
+#include "frontend/status/StatusPoll.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
+
+namespace calvex {
+namespace ui = platform::ui;
+
+namespace {
+
+// With five blocks or more every step comes twice as late.
+constexpr int kManyBlocks = 5;
+
+struct AutoRunState {
+  AutoRunMode mode = AutoRunMode::kOff;
+  int step = kAutoRunFirstStep;
+};
+
+AutoRunState& State() {
+  static AutoRunState state;
+  return state;
+}
+
+void PressIn(ui::WindowHandle window, std::int32_t id) {
+  if (window) {
+    ui::System().Post(window, ui::msg::kCommand, ui::MakeCommand(id), 0);
+  }
+}
+
+// A button of the main status window, or an entry of its menu.
+void PressMain(std::int32_t id) {
+  PressIn(TheMainStatusWindowState().window, id);
+}
+
+// A button of the dialog in front.
+void PressActive(std::int32_t id) {
+  PressIn(ActiveDialog(), id);
+}
+
+// Moves the file dialog's program selection one entry on, as Down would.
+void NextProgram() {
+  ui::WindowSystem& ws = ui::System();
+  const ui::WindowHandle dialog = ActiveDialog();
+  const ui::WindowHandle list = ws.DialogItem(dialog, IDC_OPENFILE_FILE_LIST);
+  const std::int32_t count = ws.ItemCount(list);
+  if (count <= 0) {
+    return;
+  }
+  ws.SetSelectedIndex(list, (ws.SelectedIndex(list) + 1) % count);
+  ws.Post(dialog, ui::msg::kCommand,
+          ui::MakeCommand(IDC_OPENFILE_FILE_LIST, ui::notify::kSelectionChange), 0);
+}
+
+void IncubateChoices() {
+  const ui::WindowHandle dialog = ActiveDialog();
+  PressIn(dialog, IDC_RUN_MULTIPLE_INCUBATE_HEATED_LID);
+  PressIn(dialog, IDC_RUN_MULTIPLE_INCUBATE_SELECT_ALL);
+  ui::System().SetDialogItemText(dialog, IDC_RUN_MULTIPLE_INCUBATE_TEMP, "90");
+}
+
+// Each returns the step after which the sequence starts again.
+int BayConfigStep(int s, int m) {
+  if (s == 0) {
+    PressMain(IDM_BAY_CONFIG);
+  } else if (s == 2 * m) {
+    PressActive(IDC_BLOCK_CONFIG_BAY1);
+  } else if (s == 4 * m) {
+    PressActive(ui::id::kOk);
+  }
+  return 12 * m;
+}
+
+int ProgramAllStep(int s, int m) {
+  if (s == 0) {
+    PressMain(IDC_MAINWIN_RUN);
+  } else if (s == 2 * m) {
+    NextProgram();
+  } else if (s == 6 * m) {
+    PressActive(ui::id::kOk);
+  } else if (s == 8 * m) {
+    PressActive(IDC_RUN_MULTIPLE_SELECT_ALL);
+  } else if (s == 9 * m) {
+    PressActive(ui::id::kOk);
+  } else if (s == 15 * m || s == 27 * m) {
+    PressMain(IDM_STATUS_ALL);
+  } else if (s == 18 * m || s == 31 * m) {
+    PressActive(IDC_STATUSALL_EXIT);
+  } else if (s == 21 * m) {
+    PressMain(IDM_STOP_ALL);
+  } else if (s == 22 * m) {
+    PressActive(ui::id::kYes);
+  }
+  return 36 * m;
+}
+
+int IncubateAllStep(int s, int m) {
+  if (s == 0) {
+    PressMain(IDC_MAINWIN_INSTANT);
+  } else if (s == 2 * m) {
+    IncubateChoices();
+  } else if (s == 4 * m) {
+    PressActive(ui::id::kOk);
+  } else if (s == 7 * m) {
+    PressMain(IDM_STOP_ALL);
+  } else if (s == 8 * m) {
+    PressActive(ui::id::kYes);
+  }
+  return 11 * m;
+}
+
+// The step s of the sequence; the step after which it starts again, or 0
+// for a sequence that cannot run.
+int StepOf(AutoRunMode mode, int s, int m) {
+  switch (mode) {
+    case AutoRunMode::kBayConfig:
+    case AutoRunMode::kPauseResume:
+      return BayConfigStep(s, m);
+    case AutoRunMode::kProgramAllBlocks:
+      return ProgramAllStep(s, m);
+    case AutoRunMode::kIncubateAllBlocks:
+      return IncubateAllStep(s, m);
+    default:
+      // Saving and running a program needs the program editor.
+      return 0;
+  }
+}
+
+void StopTimer() {
+  ui::System().KillTimer(MainWindow(), kAutoRunTimer);
+}
+
+}  // namespace
+
+void SetAutoRunMode(AutoRunMode mode) {
+  AutoRunState& state = State();
+  state.mode = mode;
+  state.step = kAutoRunFirstStep;
+  SetAutoRunActive(mode != AutoRunMode::kOff);
+  if (mode == AutoRunMode::kOff) {
+    StopTimer();
+  } else {
+    ui::System().SetTimer(MainWindow(), kAutoRunTimer, kAutoRunPeriodMs);
+  }
+}
+
+AutoRunMode CurrentAutoRunMode() {
+  return State().mode;
+}
+
+int AutoRunStepCounter() {
+  return State().step;
+}
+
+void AutoRunStep() {
+  AutoRunState& state = State();
+  // A link time-out has ended the sequence.
+  if (state.mode == AutoRunMode::kOff || !AutoRunActive()) {
+    state.mode = AutoRunMode::kOff;
+    StopTimer();
+    return;
+  }
+  const int s = state.step;
+  if (s < 0) {
+    ++state.step;
+    return;
+  }
+  const int m = CountPresentBlocks() < kManyBlocks ? 1 : 2;
+  const int last = StepOf(state.mode, s, m);
+  if (last == 0) {
+    SetAutoRunMode(AutoRunMode::kOff);
+    return;
+  }
+  state.step = s >= last ? 0 : s + 1;
+}
+
+}  // namespace calvex

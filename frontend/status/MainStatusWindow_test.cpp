@@ -1,0 +1,847 @@
+// The main status window driven as a user would, on a GUI thread under the
+// test clock, against the recorder that stands in for the link: the display
+// of the selected block tick by tick, the hold after Stop, the menu states,
+// Exit, the housekeeping of the 61st tick, the restart after a link
+// time-out, and the bay dialogs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/link/Discovery.h"
+#include "frontend/link/WireRecorder_test.h"
+#include "frontend/logs/BlockFile.h"
+#include "frontend/logs/EventLog.h"
+#include "frontend/logs/LogFile.h"
+#include "frontend/shell/Configuration.h"
+#include "frontend/shell/DialogTesting.h"
+#include "frontend/shell/DriveTesting.h"
+#include "frontend/shell/Folders.h"
+#include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/MessageLoop.h"
+#include "frontend/shell/Settings.h"
+#include "frontend/shell/WindowPlacement.h"
+#include "frontend/status/BlockTable.h"
+#include "frontend/status/MainStatusAutoRun.h"
+#include "frontend/status/MainStatusServices.h"
+#include "frontend/status/MainStatusText.h"
+#include "frontend/status/MainStatusWindow.h"
+#include "frontend/status/PollState.h"
+#include "frontend/status/StatusPoll.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/TestDriver.h"
+#include "resources/ResourceIds.h"
+
+namespace calvex {
+
+// The link counters go to and come from the communications window, which
+// the recorder stands in for; there are none to move here.
+int FetchLinkCounters(int /*block*/) {
+  return 0;
+}
+int SendLinkCounters(int /*block*/) {
+  return 0;
+}
+
+namespace {
+namespace ui = platform::ui;
+
+constexpr ui::MessageId kRunOnGui = ui::msg::kFirstUserMessage + 300;
+constexpr std::int32_t kCommandTimeout = 1714;
+
+// Runs a function on the GUI thread (the block table belongs to it).
+std::int64_t RunnerProc(const ui::Message& m) {
+  if (m.id == kRunOnGui) {
+    (*reinterpret_cast<std::function<void()>*>(m.lparam))();
+    return 0;
+  }
+  return ui::System().DefaultProc(m);
+}
+
+// Blocks 1 and 2 on bays 1 and 2 (labels "1-96" and "2-96"), free; a
+// desktop PC, so the window is "MAINWIN1", captioned "Status".
+class MainStatusWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(drive_.Valid());
+    ResetSettings();
+    Settings& settings = TheSettings();
+    settings.FlashDelay = {0, 0, 0};
+    settings.UsingDeskTopPC = 1;
+    settings.NoAboutStartUp = 1;
+    settings.SaveLogs = 0;
+    settings.BlockFitted[1] = 1;
+    settings.BlockFitted[2] = 1;
+    ChooseFolders(settings);
+    std::filesystem::create_directories(HostOf(DataFolder()));
+    std::filesystem::create_directories(HostOf(ProgramRootFolder()));
+    ResetBlockTable();
+    ResetPollState();
+    ResetStatusPoll();
+    ResetDiscoveryState();
+    ResetMainStatus();
+    ResetLogs();
+    ClearQuitFlag();
+    for (int n = 1; n <= 2; ++n) {
+      BlockInfo& info = Block(n);
+      info.Present = 1;
+      info.Unit = static_cast<std::uint8_t>(n);
+      info.LidPresent = 1;
+      CopyToField(info.Label, std::to_string(n) + "-96");
+      CopyToField(info.UserName, "ANNA");
+    }
+    TheDiscoveryState().BlocksFound = 2;
+    wire_.Reply("BSR?\n", {"0"});
+  }
+  void TearDown() override {
+    driver_.reset();
+    ResetBlockTable();
+    ResetPollState();
+    ResetStatusPoll();
+    ResetDiscoveryState();
+    ResetMainStatus();
+    ClearQuitFlag();
+    ResetSettings();
+  }
+
+  // Opens the main status window over a frame on the GUI thread.
+  void Open() {
+    driver_->Start([this] {
+      const ui::WindowHandle frame = OpenTestMainWindow("Frame");
+      ui::WindowSystem& ws = ui::System();
+      ws.RegisterClass("MAINSTATUSTESTRUN", &RunnerProc);
+      ui::WindowParams params;
+      params.class_name = "MAINSTATUSTESTRUN";
+      params.caption = "runner";
+      runner_ = ws.CreateWindow(params);
+      RunMainStatusWindow(frame);
+      closed_ = true;
+      // The thread stays, as the frame's would, until the driver ends it.
+      ws.RunMessageLoop();
+    });
+    ASSERT_TRUE(Pump([this] {
+      window_ = driver_->System().FindWindow("", "Status");
+      return window_ && driver_->System().IsVisible(window_);
+    }));
+    ASSERT_TRUE(Settle());
+  }
+  // Lets the GUI thread's clock waits (the pauses of the link) run out until
+  // it waits for its next message.
+  bool Settle() {
+    for (int round = 0; round < 10000; ++round) {
+      if (closed_) {
+        return true;
+      }
+      if (!driver_->WaitSettled()) {
+        return closed_;  // a thread that has ended never settles
+      }
+      if (driver_->System().WaitUntilThreadIdle(driver_->GuiThreadId(),
+                                                std::chrono::milliseconds(0))) {
+        return true;
+      }
+      driver_->Clock().AdvanceToNextDeadline();
+    }
+    return false;
+  }
+  ui::WindowHandle WaitForDialog(const char* caption) {
+    ui::WindowHandle dialog;
+    EXPECT_TRUE(Pump([&] {
+      dialog = driver_->System().FindWindow("", caption);
+      return dialog && driver_->System().IsVisible(dialog);
+    })) << caption;
+    EXPECT_TRUE(Settle());
+    return dialog;
+  }
+  void ClickIn(ui::WindowHandle dialog, std::int32_t id) {
+    ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(dialog, id))) << id;
+    ASSERT_TRUE(Settle());
+  }
+  void OnGui(std::function<void()> work) {
+    driver_->System().Send(runner_, kRunOnGui, 0, reinterpret_cast<std::int64_t>(&work));
+  }
+  void Tick(int ticks = 1) {
+    for (int i = 0; i < ticks; ++i) {
+      ASSERT_TRUE(driver_->Advance(kMainStatusPeriodMs));
+      ASSERT_TRUE(Settle());
+    }
+  }
+  // The block's status as the poll would leave it.
+  void SetStatus(int block, int bits, const char* time_left = "600", const char* cycle = "1") {
+    OnGui([=] {
+      StatusText& text = StatusTexts(block);
+      CopyToField(text.StatusRegisterText, std::to_string(bits));
+      CopyToField(text.TimeLeftText, time_left);
+      CopyToField(text.CycleText, cycle);
+      CopyToField(text.TotalCyclesText, "30");
+      CopyToField(text.BlockTempText, "95.03");
+      CopyToField(text.LidTempText, "104.96");
+    });
+  }
+  void Run(int block, const char* program) {
+    OnGui([=] {
+      CopyToField(Block(block).ProgramName, program);
+      Block(block).ProgramRun = 1;
+    });
+  }
+  ui::WindowHandle Control(std::int32_t id) const { return driver_->ControlOf(window_, id); }
+  std::string Text(std::int32_t id) const { return driver_->System().Caption(Control(id)); }
+  bool Enabled(std::int32_t id) const { return driver_->System().IsEnabled(Control(id)); }
+  std::optional<ui::MenuItem> MenuItem(std::int32_t id) const {
+    return driver_->System().MenuItemState(window_, id);
+  }
+  ui::Colour StatusColour() const {
+    for (const ui::WindowSnapshot& w : driver_->Observe().Take().windows) {
+      if (w.handle == Control(IDC_MAINWIN_STATUS_LINE)) {
+        return w.text_colour.value_or(ui::Colour{1, 2, 3});
+      }
+    }
+    return ui::Colour{1, 2, 3};
+  }
+  void Click(std::int32_t id) {
+    ASSERT_TRUE(driver_->Input().Click(Control(id))) << id;
+    ASSERT_TRUE(Settle());
+  }
+  void Choose(std::int32_t item) {
+    ASSERT_TRUE(driver_->Input().ChooseMenuItem(window_, item)) << item;
+    ASSERT_TRUE(Settle());
+  }
+  void Post(std::int32_t command) {
+    driver_->System().Post(window_, ui::msg::kCommand, ui::MakeCommand(command), 0);
+  }
+  // Lets the GUI thread's clock waits run out until done() holds.
+  bool Pump(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        return false;
+      }
+      if (!driver_->Clock().AdvanceToNextDeadline()) {
+        std::this_thread::yield();
+      }
+    }
+    return true;
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const ShownMessage& shown : capture_.Messages()) {
+      texts.push_back(shown.text);
+    }
+    return texts;
+  }
+
+  TempDrive drive_{"mainstatus"};
+  std::unique_ptr<ui::TestDriver> driver_ = std::make_unique<ui::TestDriver>();
+  ScopedMessageCapture capture_;
+  testing::WireRecorder wire_;
+  ui::WindowHandle runner_;
+  ui::WindowHandle window_;
+  std::atomic<bool> closed_{false};
+};
+
+TEST_F(MainStatusWindowTest, OpensOnTheRememberedBlockWithTheMenu) {
+  Open();
+  ui::WindowSystem& ws = driver_->System();
+  const ui::WindowHandle selector = Control(IDC_MAINWIN_BLOCK);
+  ASSERT_EQ(ws.ItemCount(selector), 2);
+  EXPECT_EQ(ws.ItemText(selector, 1), " Block 2-96");
+  EXPECT_EQ(ws.ItemData(selector, 1), 2);
+  EXPECT_EQ(ws.SelectedIndex(selector), 0);
+  EXPECT_TRUE(ThePollState().PollingEnabled);
+  // Blocks present take their labels; absent blocks read "---", disabled.
+  EXPECT_EQ(MenuItem(IDM_STOP_BLOCK2)->text, "2-96");
+  EXPECT_EQ(MenuItem(IDM_PAUSE_BLOCK1)->text, "1-96");
+  EXPECT_EQ(MenuItem(IDM_STOP_BLOCK3)->text, "---");
+  EXPECT_FALSE(MenuItem(IDM_STOP_BLOCK3)->enabled);
+  // Service entries wait for the service menus; on a desktop PC the block
+  // log is closed and the communications configuration open.
+  EXPECT_FALSE(MenuItem(IDM_CLEAR_LOGS)->enabled);
+  EXPECT_FALSE(MenuItem(IDM_BLOCK_LOG)->enabled);
+  EXPECT_TRUE(MenuItem(IDM_COMM_CONFIGURATION)->enabled);
+  EXPECT_FALSE(MenuItem(IDM_GRAPH)->enabled);
+  EXPECT_EQ(Text(IDC_MAINWIN_STATUS_LINE), " Block is Inactive");
+  EXPECT_EQ(Text(IDC_MAINWIN_USER), "ANNA");
+}
+
+TEST_F(MainStatusWindowTest, ActiveBlockShowsItsRunTickByTick) {
+  Open();
+  Run(1, "PCR30.PRG");
+  SetStatus(1, 64, "0", "1");
+  Tick();
+  EXPECT_EQ(Text(IDC_MAINWIN_STATUS_LINE), " PCR30 - Active");
+  EXPECT_EQ(StatusColour(), kStatusGreen);
+  EXPECT_EQ(Text(IDC_MAINWIN_REMAINING), " Forever");
+  EXPECT_EQ(Text(IDC_MAINWIN_CYCLE), "1");
+  EXPECT_EQ(Text(IDC_MAINWIN_BLOCK_TEMP),
+            "95.0 \xB0"
+            "C");
+  EXPECT_EQ(Text(IDC_MAINWIN_LID_TEMP),
+            "104.9 \xB0"
+            "C");
+  EXPECT_TRUE(Enabled(IDC_MAINWIN_STOP));
+  EXPECT_TRUE(Enabled(IDC_MAINWIN_SKIP));
+  EXPECT_TRUE(MenuItem(IDM_STOP_ALL)->enabled);
+  EXPECT_TRUE(MenuItem(IDM_STOP_BLOCK1)->enabled);
+  EXPECT_FALSE(MenuItem(IDM_STOP_BLOCK2)->enabled);
+
+  SetStatus(1, 64, "3725", "2");
+  Tick();
+  EXPECT_EQ(Text(IDC_MAINWIN_REMAINING), "01:02:05");
+  EXPECT_EQ(Text(IDC_MAINWIN_CYCLE), "2 of 30");
+
+  SetStatus(1, 66, "3725", "2");
+  Tick();
+  EXPECT_EQ(Text(IDC_MAINWIN_STATUS_LINE), " PCR30 - Paused");
+  EXPECT_EQ(Text(IDC_MAINWIN_PAUSE), "Resume");
+  EXPECT_TRUE(Enabled(IDC_MAINWIN_PAUSE));
+  EXPECT_FALSE(Enabled(IDC_MAINWIN_SKIP));
+  EXPECT_FALSE(MenuItem(IDM_SKIP)->enabled);
+  EXPECT_TRUE(MenuItem(IDM_PAUSE_BLOCK1)->checked);
+
+  SetStatus(1, 0);
+  OnGui([] { Block(1).EndState = kEndWithErrors; });
+  Tick();
+  EXPECT_EQ(Text(IDC_MAINWIN_STATUS_LINE), "Completed- With Errors");
+  EXPECT_EQ(StatusColour(), kStatusRed);
+  EXPECT_EQ(Text(IDC_MAINWIN_REMAINING), "00:00:00");
+  EXPECT_FALSE(Enabled(IDC_MAINWIN_STOP));
+  EXPECT_EQ(Text(IDC_MAINWIN_PAUSE), "Pause");
+  EXPECT_FALSE(MenuItem(IDM_STOP_ALL)->enabled);
+  EXPECT_FALSE(MenuItem(IDM_PAUSE_BLOCK1)->checked);
+}
+
+TEST_F(MainStatusWindowTest, AfterStopTheStatusLineWaitsThreeTicks) {
+  Open();
+  Run(1, "PCR30.PRG");
+  SetStatus(1, 64);
+  Tick();
+  ASSERT_EQ(Text(IDC_MAINWIN_STATUS_LINE), " PCR30 - Active");
+  Click(IDC_MAINWIN_STOP);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Are you sure you want to STOP this Program?"});
+  EXPECT_EQ(wire_.Texts().back(), "BSR?\n");
+  EXPECT_FALSE(Enabled(IDC_MAINWIN_STOP));
+  EXPECT_FALSE(Enabled(IDC_MAINWIN_PAUSE));
+  EXPECT_FALSE(Enabled(IDC_MAINWIN_SKIP));
+  // The poll sees the run gone at once; the display holds for three ticks.
+  SetStatus(1, 0);
+  for (int tick = 1; tick <= 3; ++tick) {
+    Tick();
+    EXPECT_EQ(Text(IDC_MAINWIN_STATUS_LINE), " PCR30 - Active") << tick;
+  }
+  Tick();
+  EXPECT_EQ(Text(IDC_MAINWIN_STATUS_LINE), "Program Canceled");
+  EXPECT_EQ(StatusColour(), kStatusBlue);
+}
+
+TEST_F(MainStatusWindowTest, StopAllNeedsABlockThatCanBeStopped) {
+  struct Case {
+    const char* what;
+    int present;  // blocks 1 to present are present
+    int bits;
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {"no block present", 0, 64, false},
+      {"idle blocks", 2, 0, false},
+      {"a running block", 2, 64, true},
+      {"a faulted block", 2, 128, true},
+  };
+  for (const Case& c : cases) {
+    driver_.reset();
+    driver_ = std::make_unique<ui::TestDriver>();
+    ResetMainStatus();
+    closed_ = false;
+    for (int n = 1; n <= 2; ++n) {
+      Block(n).Present = n <= c.present ? 1 : 0;
+      CopyToField(StatusTexts(n).StatusRegisterText, std::to_string(c.bits));
+    }
+    Open();
+    Tick();
+    EXPECT_EQ(MenuItem(IDM_STOP_ALL)->enabled, c.enabled) << c.what;
+    OnGui([] {
+      Block(1).Present = 0;
+      Block(2).Present = 0;
+    });
+    Post(kCommandTimeout);  // closes without asking: nothing is at work now
+    ASSERT_TRUE(Pump([this] { return closed_.load(); })) << c.what;
+  }
+}
+
+TEST_F(MainStatusWindowTest, ExitAsksWhileBlocksAreActive) {
+  TheSettings().ServiceMenus = 1;
+  Open();
+  Run(1, "PCR30.PRG");
+  SetStatus(1, 64);
+  Tick();
+  capture_.Answer(ui::id::kNo);
+  Choose(IDM_SERVICE_EXIT);
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"There are still Active Blocks! Do you still want to exit?"});
+  EXPECT_TRUE(driver_->System().IsWindow(window_));
+  EXPECT_TRUE(ThePollState().PollingEnabled);
+  EXPECT_FALSE(QuitFlag());
+  // Still refreshing.
+  SetStatus(1, 64, "60");
+  Tick();
+  EXPECT_EQ(Text(IDC_MAINWIN_REMAINING), "00:01:00");
+
+  capture_.Clear();
+  capture_.Answer(ui::id::kYes);
+  ASSERT_TRUE(driver_->Input().PressKey(Control(IDC_MAINWIN_RUN), ui::key::kEscape));
+  ASSERT_TRUE(Pump([this] { return closed_.load(); }));
+  EXPECT_EQ(Messages().size(), 1U);
+  EXPECT_FALSE(ThePollState().PollingEnabled);
+  EXPECT_TRUE(QuitFlag());
+  EXPECT_FALSE(MainStatusWindow());
+}
+
+TEST_F(MainStatusWindowTest, HousekeepingOnTheSixtyFirstTick) {
+  TheSettings().SaveLogs = 1;
+  Open();
+  OnGui([] { TheLog(LogKind::kError).Add("   Program Aborted", 3); });
+  const std::string stamp = HostOf(DataFolder() + "\\TimDat.txt");
+  const std::string error_log = HostOf(LogFilePath(LogKind::kError));
+  Tick(60);
+  EXPECT_FALSE(std::filesystem::exists(stamp));
+  EXPECT_FALSE(std::filesystem::exists(error_log));
+  Tick();
+  EXPECT_TRUE(std::filesystem::exists(stamp));
+  EXPECT_TRUE(std::filesystem::exists(error_log));
+  // And again 61 ticks later, not before.
+  std::filesystem::remove(stamp);
+  Tick(60);
+  EXPECT_FALSE(std::filesystem::exists(stamp));
+  Tick();
+  EXPECT_TRUE(std::filesystem::exists(stamp));
+}
+
+TEST_F(MainStatusWindowTest, LinkTimeOutClosesWithoutAskingAndStartsTheLauncher) {
+  // A launcher that leaves a mark.
+  const std::string launcher = HostOf(kLauncherPath);
+  const std::string mark = drive_.Root() + "/launched";
+  std::filesystem::create_directories(std::filesystem::path(launcher).parent_path());
+  {
+    std::ofstream script(launcher);
+    script << "#!/bin/sh\ntouch '" << mark << "'\n";
+  }
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  Open();
+  Run(1, "PCR30.PRG");
+  SetStatus(1, 64);
+  Tick();
+  OnGui([] { ThePollState().LinkTimeout = 1; });
+  Post(kCommandTimeout);
+  ASSERT_TRUE(Pump([this] { return closed_.load(); }));
+  EXPECT_TRUE(Messages().empty());
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(std::filesystem::exists(mark));
+}
+
+TEST_F(MainStatusWindowTest, LinkTimeOutWithoutALauncherClosesQuietly) {
+  Open();
+  OnGui([] { ThePollState().LinkTimeout = 1; });
+  Post(kCommandTimeout);
+  ASSERT_TRUE(Pump([this] { return closed_.load(); }));
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MainStatusWindowTest, StatusAllBlocksShowsEveryPresentBlock) {
+  Open();
+  Run(2, "PCR30.PRG");
+  SetStatus(2, 64, "60");
+  Choose(IDM_STATUS_ALL);
+  const ui::WindowHandle all = driver_->WaitForWindow("Status All Blocks");
+  ASSERT_TRUE(all);
+  ASSERT_TRUE(Settle());
+  auto texts = [&] {
+    std::vector<std::string> found;
+    const ui::SharedDisplayList list =
+        driver_->System().DisplayListOf(driver_->ControlOf(all, IDC_STATUSALL_AREA));
+    for (const ui::DrawCommand& command : *list) {
+      if (command.kind == ui::DrawKind::kText) {
+        found.push_back(command.text);
+      }
+    }
+    return found;
+  };
+  std::vector<std::string> shown = texts();
+  for (const char* text : {"1-96", "2-96", "Active  ", "PCR30", "00:01:00", "Inactive"}) {
+    EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
+  }
+  EXPECT_EQ(TheBlockSelection().ViewCode, kViewStatusAll);
+  // The rows follow the blocks every 2 seconds.
+  SetStatus(2, 64, "30");
+  ASSERT_TRUE(driver_->Advance(2000));
+  shown = texts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "00:00:30"), shown.end());
+  ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(all, IDC_STATUSALL_EXIT)));
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(driver_->System().IsWindow(all));
+  EXPECT_EQ(TheBlockSelection().ViewCode, kViewMain);
+}
+
+TEST_F(MainStatusWindowTest, CommConfigurationIsRefusedWhileBlocksRun) {
+  Open();
+  SetStatus(2, 64);
+  Choose(IDM_COMM_CONFIGURATION);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Entering Communications Config is not "
+                                                 "allowed when blocks are active!!!!"});
+}
+
+TEST_F(MainStatusWindowTest, BayConfigWithoutChangeAsksAndCloses) {
+  Open();
+  Choose(IDM_BAY_CONFIG);
+  const ui::WindowHandle dialog = driver_->WaitForWindow("Bay Configuration");
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(Settle());
+  ui::WindowSystem& ws = driver_->System();
+  EXPECT_EQ(ws.Check(driver_->ControlOf(dialog, IDC_BLOCK_CONFIG_BAY1)), ui::kChecked);
+  EXPECT_EQ(ws.Check(driver_->ControlOf(dialog, IDC_BLOCK_CONFIG_BAY3)), ui::kUnchecked);
+  EXPECT_FALSE(ws.IsVisible(driver_->ControlOf(dialog, IDC_BLOCK_CONFIG_BAY5)));
+  capture_.Answer(ui::id::kYes);
+  ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(dialog, ui::id::kOk)));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"No Changes in Configuration Detected! Exit?"});
+  EXPECT_FALSE(ws.IsWindow(dialog));
+  EXPECT_FALSE(ThePollState().ReconfigRequest);
+  EXPECT_TRUE(ws.IsWindow(window_));
+}
+
+TEST_F(MainStatusWindowTest, BayConfigChangeRewritesTheBayAndCloses) {
+  const std::string config = "C:\\calvex.ini";
+  WriteDriveFile(config, "Block 1 1\nBlock 2 1\nBlock 3 0\n");
+  SetConfigFilePath(config);
+  // Block 1 runs: its bay cannot be changed.
+  CopyToField(StatusTexts(1).StatusRegisterText, "64");
+  Open();
+  Choose(IDM_BAY_CONFIG);
+  const ui::WindowHandle dialog = driver_->WaitForWindow("Bay Configuration");
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(Settle());
+  ui::WindowSystem& ws = driver_->System();
+  EXPECT_FALSE(ws.IsEnabled(driver_->ControlOf(dialog, IDC_BLOCK_CONFIG_BAY1)));
+  ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(dialog, IDC_BLOCK_CONFIG_CLEAR)));
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(dialog, IDC_BLOCK_CONFIG_BAY3)));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ws.Check(driver_->ControlOf(dialog, IDC_BLOCK_CONFIG_BAY1)), ui::kChecked);
+  ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(dialog, ui::id::kOk)));
+  ASSERT_TRUE(Pump([this] { return closed_.load(); }));
+  EXPECT_TRUE(ThePollState().ReconfigRequest);
+  EXPECT_EQ(ReadDriveFile(config).value_or(""), "Block 1 1\nBlock 2 0\nBlock 3 1\n");
+  EXPECT_EQ(TheSettings().BlockFitted[1], 1);
+  EXPECT_EQ(TheSettings().BlockFitted[2], 0);
+  EXPECT_EQ(TheSettings().BlockFitted[3], 1);
+  // The window closed for the frame to open it again: the loop goes on.
+  EXPECT_FALSE(QuitFlag());
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MainStatusWindowTest, BayIdentificationFlashesTheChosenEngine) {
+  // Bays 1 and 3: the second box stands for bay 3.
+  Block(2).Unit = 3;
+  CopyToField(Block(2).Label, "3-96");
+  TheSettings().BlockFitted[2] = 0;
+  TheSettings().BlockFitted[3] = 1;
+  Open();
+  Choose(IDM_BAY_IDENTIFICATION);
+  const ui::WindowHandle dialog = driver_->WaitForWindow("Bay Identification");
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(Settle());
+  ui::WindowSystem& ws = driver_->System();
+  auto control = [&](std::int32_t id) { return driver_->ControlOf(dialog, id); };
+  EXPECT_EQ(ws.Caption(control(IDC_BAY_ID_BAY2)), "Bay 3");
+  EXPECT_TRUE(ws.IsEnabled(control(IDC_BAY_ID_BAY2)));
+  EXPECT_FALSE(ws.IsEnabled(control(IDC_BAY_ID_BAY3)));
+  EXPECT_EQ(ws.Caption(control(IDC_BAY_ID_BAY_NUMBER)), "5");
+
+  ASSERT_TRUE(driver_->Input().Click(control(IDC_BAY_ID_FLASH_LED)));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"No Bay Selected!!"});
+
+  // Choosing one box unchecks the other.
+  ASSERT_TRUE(driver_->Input().Click(control(IDC_BAY_ID_BAY1)));
+  ASSERT_TRUE(driver_->Input().Click(control(IDC_BAY_ID_BAY2)));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ws.Check(control(IDC_BAY_ID_BAY1)), ui::kUnchecked);
+  EXPECT_EQ(ws.Check(control(IDC_BAY_ID_BAY2)), ui::kChecked);
+
+  capture_.Clear();
+  ws.SetDialogItemText(dialog, IDC_BAY_ID_BAY_NUMBER, "31");
+  ASSERT_TRUE(driver_->Input().Click(control(IDC_BAY_ID_FLASH_LED)));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Messages().size(), 1U);
+  EXPECT_NE(Messages()[0].find("Number of Times"), std::string::npos) << Messages()[0];
+
+  capture_.Clear();
+  wire_.Clear();
+  ws.SetDialogItemText(dialog, IDC_BAY_ID_BAY_NUMBER, "3");
+  ASSERT_TRUE(driver_->Input().Click(control(IDC_BAY_ID_FLASH_LED)));
+  ASSERT_TRUE(Pump([this] {
+    const std::vector<std::string> sent = wire_.Texts();
+    return !sent.empty() && sent.back().rfind("BLOCKID", 0) == 0;
+  }));
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
+  // The engine of bay 3 is addressed, not unit 2.
+  EXPECT_EQ(wire_.Texts(), (std::vector<std::string>{"UNIT3\r", "BLOCKID 3\n"}));
+}
+
+std::atomic<int> g_samples{0};
+std::atomic<int> g_power_reports{0};
+std::atomic<int> g_graphs_opened{0};
+
+class MainStatusServicesTest : public MainStatusWindowTest {
+ protected:
+  void SetUp() override {
+    MainStatusWindowTest::SetUp();
+    g_samples = 0;
+    g_power_reports = 0;
+    g_graphs_opened = 0;
+    MainStatusServices& services = TheMainStatusServices();
+    services.TakeGraphSample = [] { ++g_samples; };
+    services.ReportPowerFailure = [](ui::WindowHandle) { ++g_power_reports; };
+    services.OpenGraph = [](ui::WindowHandle) { ++g_graphs_opened; };
+  }
+  void TearDown() override {
+    MainStatusWindowTest::TearDown();
+    TheMainStatusServices() = MainStatusServices{};
+  }
+};
+
+TEST_F(MainStatusServicesTest, GraphSamplesEverySecondTickWhileGraphsAreOn) {
+  struct Case {
+    int graph;
+    int ticks;
+    int samples;
+  };
+  for (const Case& c : {Case{1, 4, 2}, Case{1, 5, 2}, Case{0, 4, 0}}) {
+    driver_.reset();
+    driver_ = std::make_unique<ui::TestDriver>();
+    ResetMainStatus();
+    g_samples = 0;
+    TheSettings().Graph = c.graph;
+    Open();
+    Tick(c.ticks);
+    EXPECT_EQ(g_samples, c.samples) << c.graph << " " << c.ticks;
+  }
+}
+
+TEST_F(MainStatusServicesTest, PowerFailureIsReportedOnce) {
+  TheDiscoveryState().PowerFailure = true;
+  Open();
+  Tick(3);
+  EXPECT_EQ(g_power_reports, 1);
+  EXPECT_FALSE(TheDiscoveryState().PowerFailure);
+}
+
+TEST_F(MainStatusServicesTest, RestartAfterTimeOutReopensTheViewInFront) {
+  struct Case {
+    int view;
+    int graphs;
+    const char* window;
+  };
+  for (const Case& c : {Case{kViewGraph, 1, nullptr}, Case{kViewStatusAll, 0, "Status All Blocks"},
+                        Case{kViewMain, 0, nullptr}}) {
+    driver_.reset();
+    driver_ = std::make_unique<ui::TestDriver>();
+    ResetMainStatus();
+    g_graphs_opened = 0;
+    TheBlockSelection().ViewCode = c.view;
+    ASSERT_EQ(SaveBlockFile(0), 0);
+    TheBlockSelection().ViewCode = kViewMain;
+    TheDiscoveryState().RestartAfterTimeout = true;
+    Open();
+    Tick();
+    EXPECT_EQ(g_graphs_opened, c.graphs) << c.view;
+    EXPECT_FALSE(TheDiscoveryState().RestartAfterTimeout);
+    if (c.window != nullptr) {
+      const ui::WindowHandle shown = driver_->System().FindWindow("", c.window);
+      EXPECT_TRUE(shown && driver_->System().IsVisible(shown)) << c.view;
+      ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(shown, IDC_STATUSALL_EXIT)));
+      ASSERT_TRUE(Settle());
+    }
+  }
+}
+
+TEST_F(MainStatusWindowTest, ChoosingABlockLoadsItsListingWhichFollowsTheStep) {
+  WriteDriveFile(ProgramRootFolder() + "\\PCR30.PRG",
+                 "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 120;\r\nTEMP 55.0, 30;\r\n"
+                 "TEMP 72.0, 45;\r\nEND\r\n");
+  const std::string folder = ProgramRootFolder();
+  Open();
+  OnGui([folder] {
+    CopyToField(Block(2).ProgramName, "PCR30.PRG");
+    CopyToField(Block(2).FolderPath, folder);
+  });
+  SetStatus(2, 64);
+  OnGui([] { CopyToField(StatusTexts(2).StepNumberText, "2"); });
+  ui::WindowSystem& ws = driver_->System();
+  const ui::WindowHandle lines = Control(IDC_MAINWIN_LINE_LIST);
+  const ui::WindowHandle listing = Control(IDC_MAINWIN_LISTING);
+  EXPECT_EQ(ws.ItemCount(lines), 0);
+  ASSERT_TRUE(driver_->Input().SelectItem(Control(IDC_MAINWIN_BLOCK), 1));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(TheBlockSelection().SelectedBlock, 2);
+  EXPECT_EQ(RememberedSelectorIndex(), 1);
+  ASSERT_EQ(ws.ItemCount(lines), 6);
+  EXPECT_GT(ws.ItemCount(listing), 0);
+  // Step 2 is line 3 of the program; the listing shows its first line.
+  EXPECT_EQ(ws.SelectedIndex(lines), 3);
+  EXPECT_EQ(ws.SelectedIndex(listing), ws.ItemData(lines, 3));
+  EXPECT_EQ(Text(IDC_MAINWIN_STATUS_LINE), " PCR30 - Active");
+  // The run ends: the last line.
+  SetStatus(2, 0);
+  Tick();
+  EXPECT_EQ(ws.SelectedIndex(lines), 5);
+  // Back to block 1, which has no program: no listing.
+  ASSERT_TRUE(driver_->Input().SelectItem(Control(IDC_MAINWIN_BLOCK), 0));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(TheBlockSelection().SelectedBlock, 1);
+  EXPECT_EQ(ws.ItemCount(lines), 0);
+  EXPECT_EQ(ws.ItemCount(listing), 0);
+}
+
+TEST_F(MainStatusWindowTest, GraphsNeedEnginesUnlessAllowed) {
+  struct Case {
+    int blocks_found;
+    int allow;
+    bool refused;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{0, 1, false}, Case{2, 0, false}}) {
+    driver_.reset();
+    driver_ = std::make_unique<ui::TestDriver>();
+    ResetMainStatus();
+    capture_.Clear();
+    TheDiscoveryState().BlocksFound = c.blocks_found;
+    TheSettings().AllowEntryToGraphs = c.allow;
+    Open();
+    Click(IDC_MAINWIN_GRAPHS);
+    EXPECT_EQ(Messages() == std::vector<std::string>{"No Blocks Available"}, c.refused)
+        << c.blocks_found << " " << c.allow;
+  }
+}
+
+TEST_F(MainStatusWindowTest, LinkTimeOutEndsTheDialogsAboveTheWindow) {
+  Open();
+  Choose(IDM_STATUS_ALL);
+  const ui::WindowHandle all = WaitForDialog("Status All Blocks");
+  ASSERT_TRUE(all);
+  OnGui([] { ThePollState().LinkTimeout = 2; });
+  Post(kCommandTimeout);
+  ASSERT_TRUE(Pump([this] { return closed_.load(); }));
+  EXPECT_FALSE(driver_->System().IsWindow(all));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(QuitFlag());
+}
+
+// The frame window as far as AutoRun needs it: timer 8 steps the sequence.
+std::int64_t AutoRunFrameProc(const ui::Message& m) {
+  if (m.id == ui::msg::kTimer && m.wparam == kAutoRunTimer) {
+    AutoRunStep();
+    return 0;
+  }
+  return ui::System().DefaultProc(m);
+}
+
+class MainStatusAutoRunTest : public MainStatusWindowTest {
+ protected:
+  void TearDown() override {
+    MainStatusWindowTest::TearDown();
+    SetAutoRunActive(false);
+  }
+  void OpenWithFrame() {
+    driver_->Start([this] {
+      ui::WindowSystem& ws = ui::System();
+      ws.RegisterClass("AUTORUNFRAME", &AutoRunFrameProc);
+      ui::WindowParams params;
+      params.class_name = "AUTORUNFRAME";
+      params.caption = "Frame";
+      params.rect = ui::Rect{0, 0, 640, 480};
+      const ui::WindowHandle frame = ws.CreateWindow(params);
+      SetMainWindow(frame);
+      SetUpNavigationRecords();
+      InstallMessageFilter();
+      ws.RegisterClass("MAINSTATUSTESTRUN", &RunnerProc);
+      ui::WindowParams runner;
+      runner.class_name = "MAINSTATUSTESTRUN";
+      runner_ = ws.CreateWindow(runner);
+      RunMainStatusWindow(frame);
+      closed_ = true;
+      // The thread stays, as the frame's would, until the driver ends it.
+      ws.RunMessageLoop();
+    });
+    ASSERT_TRUE(Pump([this] {
+      window_ = driver_->System().FindWindow("", "Status");
+      return window_ && driver_->System().IsVisible(window_);
+    }));
+    ASSERT_TRUE(Settle());
+  }
+  // Moves the clock to the next AutoRun tick (timer 8 starts with the
+  // choice, 1000 ms a tick).
+  void Second() {
+    ASSERT_TRUE(driver_->Advance(kAutoRunPeriodMs));
+    ASSERT_TRUE(Settle());
+  }
+};
+
+TEST_F(MainStatusAutoRunTest, BayConfigSequenceTogglesBayOneAndReconfigures) {
+  const std::string config = "C:\\calvex.ini";
+  WriteDriveFile(config, "Block 1 1\nBlock 2 1\n");
+  SetConfigFilePath(config);
+  TheSettings().ServiceMenus = 1;
+  OpenWithFrame();
+  Choose(IDM_AUTORUN_BAY_CONFIG);
+  EXPECT_EQ(CurrentAutoRunMode(), AutoRunMode::kBayConfig);
+  EXPECT_TRUE(AutoRunActive());
+  // Three idle seconds, then the bay configuration opens.
+  Second();
+  Second();
+  Second();
+  EXPECT_FALSE(driver_->System().FindWindow("", "Bay Configuration"));
+  Second();
+  const ui::WindowHandle dialog = driver_->System().FindWindow("", "Bay Configuration");
+  ASSERT_TRUE(dialog);
+  const ui::WindowHandle bay1 = driver_->ControlOf(dialog, IDC_BLOCK_CONFIG_BAY1);
+  EXPECT_EQ(driver_->System().Check(bay1), ui::kChecked);
+  Second();
+  Second();
+  EXPECT_EQ(driver_->System().Check(bay1), ui::kUnchecked);
+  Second();
+  Second();
+  ASSERT_TRUE(Pump([this] { return closed_.load(); }));
+  EXPECT_TRUE(ThePollState().ReconfigRequest);
+  EXPECT_EQ(ReadDriveFile(config).value_or(""), "Block 1 0\nBlock 2 1\n");
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MainStatusAutoRunTest, OffAndLinkTimeOutEndTheSequence) {
+  TheSettings().ServiceMenus = 1;
+  OpenWithFrame();
+  Choose(IDM_AUTORUN_INC_ALL);
+  Second();
+  EXPECT_EQ(AutoRunStepCounter(), kAutoRunFirstStep + 1);
+  Choose(IDM_AUTORUN_OFF);
+  EXPECT_EQ(CurrentAutoRunMode(), AutoRunMode::kOff);
+  EXPECT_FALSE(AutoRunActive());
+
+  Choose(IDM_AUTORUN_PROG_ALL);
+  Second();
+  OnGui([] { ThePollState().LinkTimeout = 2; });
+  Second();
+  EXPECT_EQ(CurrentAutoRunMode(), AutoRunMode::kOff);
+  EXPECT_FALSE(driver_->System().FindWindow("", "Open Program"));
+}
+
+}  // namespace
+}  // namespace calvex

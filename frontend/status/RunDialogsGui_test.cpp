@@ -1,0 +1,93 @@
+// The "Run Program" dialog over four blocks, one of them at work and one
+// without a heated lid, shown by the Qt presenter offscreen and saved as a
+// picture under the build tree; then cancelled through Qt.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+#include "frontend/library/FileDialogs.h"
+#include "frontend/shell/DialogTesting.h"
+#include "frontend/shell/DriveTesting.h"
+#include "frontend/shell/Folders.h"
+#include "frontend/shell/Settings.h"
+#include "frontend/status/BlockTable.h"
+#include "frontend/status/RunProgram.h"
+#include "platform/paths/DrivePaths.h"
+#include "platform/qt/OffscreenHarness.h"
+#include "platform/ui/TestDriver.h"
+#include "resources/ResourceIds.h"
+
+namespace calvex {
+namespace {
+
+namespace ui = platform::ui;
+
+TEST(RunDialogsGuiTest, RunProgramOnTheScreen) {
+  TempDrive drive("run-gui");
+  ASSERT_TRUE(drive.Valid());
+  ResetSettings();
+  TheSettings().FlashDelay = {0, 0, 0};
+  ChooseFolders(TheSettings());
+  ResetBlockTable();
+  WriteDriveFile("C:\\MAIN\\PCR35.PRG",
+                 "METHOD BLOCK\r\nLID CONSTANT;TEMP 105.0;MIN 30.0;\r\n"
+                 "TEMP 95.0, 120;\r\nTEMP 55.0, 30;\r\nGOTO 1, 29;\r\nTEMP 4.0, 0;\r\nEND\r\n");
+  WriteDriveFile(DataFolder() + "\\Users.txt", "GUEST\r\nANNA\r\nBEN\r\n");
+  ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
+  const struct {
+    int block;
+    const char* label;
+    std::uint8_t lid;
+    const char* status_register;
+  } blocks[] = {{1, "1", 1, "0"}, {2, "2", 1, "64"}, {3, "3A", 1, "0"}, {4, "3B", 0, "0"}};
+  for (const auto& b : blocks) {
+    BlockInfo& info = Block(b.block);
+    info.Present = 1;
+    info.LidPresent = b.lid;
+    CopyToField(StatusTexts(b.block).StatusRegisterText, b.status_register);
+    info.WellCount = 48;
+    info.AlphaId = 20;
+    CopyToField(info.Label, b.label);
+  }
+
+  std::mutex mutex;
+  int result = -1;
+  ui::TestDriver driver;
+  platform::qt::OffscreenHarness screen(driver.System());
+  driver.Start([&] {
+    const ui::WindowHandle main = OpenTestMainWindow("Calvex");
+    const ProgramChoice choice{"C:\\MAIN", "PCR35.PRG"};
+    const int ran = RunProgramCommand(main, &choice);
+    std::lock_guard lock(mutex);
+    result = ran;
+  });
+  ui::WindowHandle dialog;
+  ASSERT_TRUE(screen.PumpUntil([&] {
+    const ui::WindowSnapshot* shown = screen.Shown().FindTopLevel("Run Program");
+    dialog = shown != nullptr && screen.IsShown(shown->handle) ? shown->handle : ui::WindowHandle();
+    return static_cast<bool>(dialog);
+  }));
+  ASSERT_TRUE(driver.WaitIdle());
+  ASSERT_TRUE(screen.PumpUntil([&] {
+    const ui::WindowSnapshot* user = screen.Shown().FindControl(dialog, IDC_RUN_MULTIPLE_USER);
+    return user != nullptr && user->Items().size() == 3;
+  }));
+  const platform::qt::ScreenshotResult picture =
+      screen.Screenshot(dialog, std::string(CALVEX_GUI_SCREENSHOTS) + "/run_program.png");
+  EXPECT_TRUE(picture.saved);
+  EXPECT_FALSE(picture.blank);
+  ASSERT_TRUE(screen.Click(driver.ControlOf(dialog, IDCANCEL)));
+  ASSERT_TRUE(screen.PumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return result >= 0;
+  }));
+  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(driver.WaitFinished());
+  platform::paths::SetCurrentDirectory("C:\\");
+  ResetBlockTable();
+}
+
+}  // namespace
+}  // namespace calvex
