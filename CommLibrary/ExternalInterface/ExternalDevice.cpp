@@ -265,6 +265,19 @@ std::size_t ExternalDevice::ReceivedCount() {
   return received_.size();
 }
 
+std::size_t ExternalDevice::DiscardInput() {
+  std::size_t dropped = 0;
+  {
+    std::lock_guard<std::mutex> lock(received_mutex_);
+    dropped = received_.size();
+    received_.clear();
+  }
+  if (transport_ != nullptr && transport_->Network() != nullptr) {
+    transport_->Network()->Reset();
+  }
+  return dropped;
+}
+
 InternalError ExternalDevice::LinkError() {
   std::lock_guard<std::mutex> lock(link_error_mutex_);
   return link_error_;

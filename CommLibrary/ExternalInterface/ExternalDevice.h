@@ -78,6 +78,10 @@ class ExternalDevice {
   const LinkSettings& Settings() const { return settings_; }
   TransportLayer* Transport() { return transport_.get(); }
   std::size_t ReceivedCount();
+  // Forgets every received message not yet taken and the bytes of one still
+  // arriving, so that the next message taken begins after this call. Returns
+  // how many whole messages were dropped.
+  std::size_t DiscardInput();
 
  private:
   void Build(const DeviceConfig& config, std::unique_ptr<PhysicalMedium> medium, bool make_medium);

@@ -77,6 +77,13 @@ std::uint32_t ExtDevReceive(ExtDevHandle handle, std::uint8_t* buffer, std::uint
   return copied;
 }
 
+std::uint32_t ExtDevDiscardInput(ExtDevHandle handle) {
+  if (handle == nullptr) {
+    return 0;
+  }
+  return static_cast<std::uint32_t>(handle->DiscardInput());
+}
+
 std::uint32_t ExtDevGetErrorCode(ExtDevHandle handle) {
   if (handle == nullptr) {
     return 0xFFFFFFFFu;

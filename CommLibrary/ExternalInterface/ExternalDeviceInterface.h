@@ -26,6 +26,10 @@ std::uint32_t ExtDevSend(ExtDevHandle handle, const std::uint8_t* body, std::uin
 // handle. No terminating zero is added.
 std::uint32_t ExtDevReceive(ExtDevHandle handle, std::uint8_t* buffer, std::uint32_t size,
                             std::uint32_t wait, float timeout_s);
+// Drops every received message not yet taken and the bytes of one still
+// arriving, so that the next message received begins after the call.
+// Returns how many whole messages were dropped; 0 for no handle.
+std::uint32_t ExtDevDiscardInput(ExtDevHandle handle);
 // The code of the last failed call; 0xFFFFFFFF for no handle.
 std::uint32_t ExtDevGetErrorCode(ExtDevHandle handle);
 // Copies the first min(n, length) bytes of the last failed call's text into

@@ -206,6 +206,23 @@ TEST_F(SerialDeviceTest, MessagesComeOutOldestFirst) {
   EXPECT_EQ(ReceiveText(device_, 1.0f), "TWO");
 }
 
+// Input left from an earlier exchange, whole or half arrived, is dropped,
+// and what arrives afterwards is taken on its own.
+TEST_F(SerialDeviceTest, DiscardedInputNeverReachesTheNextReceive) {
+  Open();
+  ASSERT_TRUE(pty_.Send("OLD ONE\r\nOLD TWO\r\nHALF OF"));
+  ASSERT_TRUE(Eventually([&] {
+    return device_->ReceivedCount() == 2 && device_->Transport()->Network()->HeldBytes() == 7;
+  }));
+  EXPECT_EQ(ExtDevDiscardInput(device_), 2u);
+  EXPECT_EQ(device_->Transport()->Network()->HeldBytes(), 0u);
+  EXPECT_EQ(ReceiveText(device_, 1.0f, 0), "");
+  ASSERT_TRUE(pty_.Send("NEW\r\n"));
+  EXPECT_EQ(ReceiveText(device_, 1.0f), "NEW");
+  EXPECT_EQ(ExtDevDiscardInput(device_), 0u);
+  EXPECT_EQ(ExtDevDiscardInput(nullptr), 0u);
+}
+
 TEST_F(SerialDeviceTest, NoTimeLimitWaitsForTheMessage) {
   Open();
   std::thread late([&] {

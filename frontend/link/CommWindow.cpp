@@ -62,6 +62,64 @@ bool IsPort(int port) {
   return port >= 1 && port <= 8;
 }
 
+// A read that gave up leaves its reply on the way. Until the late-reply
+// window after the read has passed, the device owes that reply, and the next
+// exchange on the device first waits for it and drops it (communications
+// thread only).
+struct OwedReply {
+  ExtDevHandle device = nullptr;
+  std::uint64_t until_ms = 0;
+};
+std::array<OwedReply, 9> g_owed{};
+
+OwedReply* OwedReplyOf(ExtDevHandle device) {
+  for (OwedReply& owed : g_owed) {
+    if (owed.device == device) {
+      return &owed;
+    }
+  }
+  return nullptr;
+}
+
+void ForgetOwedReply(ExtDevHandle device) {
+  if (OwedReply* owed = OwedReplyOf(device)) {
+    *owed = OwedReply{};
+  }
+}
+
+void NoteOwedReply(ExtDevHandle device) {
+  OwedReply* owed = OwedReplyOf(device);
+  if (owed == nullptr) {
+    owed = OwedReplyOf(nullptr);
+  }
+  if (owed != nullptr) {
+    owed->device = device;
+    owed->until_ms = platform::CurrentClock().NowMs() + kLateReplyWindowMs;
+  }
+}
+
+// Nothing received before an exchange belongs to it: a reply owed by an
+// earlier read that gave up is waited for (within its window) and dropped,
+// and whatever else waits, whole or half arrived, is dropped with it. So a
+// late reply can never be taken for the answer to the next command, whichever
+// engine that command goes to.
+void SettleBeforeExchange(ExtDevHandle device) {
+  if (device == nullptr) {
+    return;
+  }
+  if (OwedReply* owed = OwedReplyOf(device)) {
+    const std::uint64_t now = platform::CurrentClock().NowMs();
+    // A wait of 1 ms or less would be a wait without limit.
+    if (owed->until_ms > now + 1) {
+      std::uint8_t late[kCommReplySize];
+      const float wait_s = static_cast<float>(owed->until_ms - now) / 1000.0F;
+      ExtDevReceive(device, late, sizeof late, 1, wait_s);
+    }
+    *owed = OwedReply{};
+  }
+  ExtDevDiscardInput(device);
+}
+
 ExtDevHandle OpenDevice(std::uint32_t type, const void* address) {
   static const std::uint8_t kDelimiter[2] = {'\r', '\n'};
   DeviceConfig config;
@@ -127,6 +185,7 @@ void CloseLink(CommRequest& request) {
       g_shared_owner = holder;
     }
     if (holder == 0) {
+      ForgetOwedReply(device);
       ExtDevClose(device);
     }
   }
@@ -155,6 +214,7 @@ void SendText(CommRequest& request) {
   }
   const ExtDevHandle device =
       IsPort(request.Port) ? g_devices[static_cast<std::size_t>(request.Port)] : nullptr;
+  SettleBeforeExchange(device);
   const std::uint32_t sent = ExtDevSend(device, reinterpret_cast<const std::uint8_t*>(text),
                                         static_cast<std::uint16_t>(length), 1);
   request.Result = sent == 1 ? 0 : -4;
@@ -171,6 +231,9 @@ bool ReadReply(CommRequest& request) {
   request.Reply[0] = '\0';
   if (got == 0) {
     request.Result = -1;
+    if (device != nullptr) {
+      NoteOwedReply(device);
+    }
   } else if (static_cast<std::int64_t>(got) >= request.Length) {
     request.Result = -5;
   } else {

@@ -36,6 +36,10 @@ inline constexpr std::uint32_t kCommMessageMaximum = 256;
 // How long a reply read waits in the window.
 inline constexpr float kSerialReplyWait_s = 0.5F;
 inline constexpr float kUsbReplyWait_s = 1.0F;
+// A reply later than its read may still come this long after the read gave
+// up; the next exchange on that device waits for it and drops it. It stays
+// well inside the caller's wait for a send (2000 ms).
+inline constexpr std::uint64_t kLateReplyWindowMs = 1500;
 // How long the starting thread waits for the window to appear.
 inline constexpr std::uint32_t kCommStartWaitMs = 1000;
 

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommWindow.h"
@@ -305,6 +307,43 @@ TEST_F(CommWindowTest, SilentEngineIsRemovedWithItsPartnerAfterTwoFailedReads) {
   AddressPort(1, 3);
   EXPECT_EQ(SendText("UNIT1\r"), 0);
   EXPECT_EQ(Exchange("BLOCKTEMP?\n", reply, 100), 10);
+}
+
+// A reply that comes after its read has given up must never be taken for the
+// answer to the next command: engine 1 is slowed past the read's wait, and
+// then the line stalls for longer; each time the next question goes to engine
+// 2 and must get engine 2's answer (engine-sim names the unit in the first
+// field), and engine 1 answers for itself again once the fault ends.
+TEST_F(CommWindowTest, LateReplyIsDroppedNeverGivenToTheNextExchange) {
+  StartSimulator(SharedLine(dir_ + "/COM1") + "[engine]\nunit = 3\n");
+  StartWindow();
+  ASSERT_EQ(OpenLinkOfPort(1), 0);
+  AddressPort(1);
+  const auto status_of = [](int unit, std::string& reply) {
+    EXPECT_EQ(SendText("UNIT" + std::to_string(unit) + "\r"), 0);
+    EXPECT_EQ(SendText("STATUS?\n"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return ReadReply(reply, 200);
+  };
+  // "1", "3", or "2A" for block A of the two-block engine.
+  const auto unit_of = [](const std::string& reply) { return reply.substr(0, 1); };
+  const struct {
+    const char* fault;
+    int slow_ms;
+  } cases[] = {{"slowed past the wait", 800}, {"a stall of the line", 1800}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SimulatorControl("slow 1 " + std::to_string(c.slow_ms));
+    std::string reply;
+    EXPECT_EQ(status_of(1, reply), -1);
+    SimulatorControl("slow 1 0");
+    for (const int unit : {3, 2}) {
+      EXPECT_EQ(status_of(unit, reply), 0) << unit;
+      EXPECT_EQ(unit_of(reply), std::to_string(unit));
+    }
+    EXPECT_EQ(status_of(1, reply), 0);
+    EXPECT_EQ(unit_of(reply), "1");
+  }
 }
 
 TEST_F(CommWindowTest, DebugButtonOpensTheCountsOverTheWindow) {
