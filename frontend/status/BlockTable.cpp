@@ -38,6 +38,10 @@ BlockInfo StartUpBlock() {
   block.SendLidCommand = 1;
   block.LocalProgram = 1;
   block.IncubateTemp = -100.0F;
+  // No run command has been given yet: a run found going at start-up has
+  // not just started, so a fault on it is never taken for a failed start
+  // (which would cancel it and run it again from its first step).
+  block.RepliesSinceStart = kRepliesHeld;
   std::fill(std::begin(block.AlertShown), std::end(block.AlertShown), std::uint8_t{1});
   return block;
 }

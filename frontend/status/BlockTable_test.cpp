@@ -29,7 +29,7 @@ TEST_F(BlockTableTest, StartUpValuesOfEveryBlock) {
   // Disturb everything first, so that the reset has something to undo.
   for (BlockInfo& block : BlockTable()) {
     block.Present = 1;
-    block.RepliesSinceStart = 5;
+    block.RepliesSinceStart = 0;
     block.EndState = 3;
     block.LidOn = 1;
     CopyToField(block.ProgramName, "OLD.PRG");
@@ -51,7 +51,8 @@ TEST_F(BlockTableTest, StartUpValuesOfEveryBlock) {
     EXPECT_EQ(block.RepeatMode, 0);
     EXPECT_EQ(block.RepeatIssued, 0);
     EXPECT_EQ(block.Position, 0);
-    EXPECT_EQ(block.RepliesSinceStart, 0);
+    // Held: only a run command of this session makes a fault an early one.
+    EXPECT_EQ(block.RepliesSinceStart, kRepliesHeld);
     EXPECT_EQ(block.Aborted, 0);
     EXPECT_EQ(block.LidOn, 0);
     EXPECT_EQ(block.RunPhase, 0);

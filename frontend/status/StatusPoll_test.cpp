@@ -483,6 +483,37 @@ TEST_F(StatusPollTest, FaultLateInARunStopsItAndEarlyRestartsItOnce) {
   }
 }
 
+// A run found going at start-up (restored from its block file, or without
+// one) has not just started: a fault in the very first reply of the session
+// stops it as a late fault, and nothing is cancelled and run again.
+TEST_F(StatusPollTest, FaultOnARunFoundAtStartUpIsALateFault) {
+  for (const bool restored : {true, false}) {
+    ResetBlockTable();
+    AddBlock(1, 1, kSingleBlock);
+    BlockInfo& info = Block(1);
+    if (restored) {
+      CopyToField(info.ProgramName, "PCR.PRG");
+    }
+    TakePosted();
+    g_replies.assign({StatusReply(128 + 96)});
+    PollOneBlock(0);
+    wire_.Clear();
+    EXPECT_EQ(PollOneBlock(0), 0);
+    EXPECT_EQ(wire_.Texts(), Texts{}) << restored;
+    const std::vector<Posted> posted = TakePosted();
+    bool stop_posted = false;
+    for (const Posted& p : posted) {
+      stop_posted = stop_posted || (p.window == main_status_ &&
+                                    ui::CommandId(p.wparam) == kStopBlockCommandBase + 1 &&
+                                    p.lparam == kStopConfirmedByPoll);
+    }
+    EXPECT_TRUE(stop_posted) << restored;
+    EXPECT_EQ(EventCodes(posted, error_log_, 1), std::vector<std::int64_t>{kEventAborted});
+    EXPECT_EQ(info.Aborted, 1) << restored;
+    EXPECT_EQ(info.AbortCount, 0U) << restored;
+  }
+}
+
 TEST_F(StatusPollTest, AlarmBeepsAreSpacedOut) {
   AddBlock(1, 1, kSingleBlock);
   struct Step {
