@@ -197,6 +197,9 @@ void AcceptIncubate(ui::WindowHandle dialog) {
     TheBlockSelection().SelectedBlock = selected;
     SelectBlock(selected);
   }
+  // The dashboard's selector follows, or its timer would take the selection
+  // back to the block it showed before.
+  TheRunHooks().SelectBlockInList(TheBlockSelection().SelectedBlock);
   TheRunHooks().SetRefreshFlag();
   ui::System().EndDialog(dialog, 1);
 }
@@ -267,6 +270,7 @@ int InstantCommand(ui::WindowHandle owner) {
     return 0;
   }
   TheBlockSelection().SelectedBlock = block;
+  TheRunHooks().SelectBlockInList(block);
   IncubateWindow() = ui::WindowHandle{};
   if (RunNamedDialog(owner, "RUN_MULTIPLE_INCUBATE", IncubateProc) != 1) {
     return 0;

@@ -712,6 +712,66 @@ TEST_F(MainStatusWindowTest, ChoosingABlockLoadsItsListingWhichFollowsTheStep) {
   EXPECT_EQ(ws.ItemCount(listing), 0);
 }
 
+// Run gives the program chosen in the file dialog to the first free block
+// and runs exactly that, however many ticks the dialogs stay open: the
+// dashboard's timer makes the selected block follow the selector, which
+// showed another block with another program.
+TEST_F(MainStatusWindowTest, RunStartsTheChosenProgramWhateverTheSelectorShowed) {
+  const char* program = "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 30;\r\nEND\r\n";
+  WriteDriveFile(ProgramRootFolder() + "\\GRADTEST.PRG", program);
+  WriteDriveFile(ProgramRootFolder() + "\\PROBE.PRG", program);
+  const std::string folder = ProgramRootFolder();
+  wire_.Reply("LID?\n", {"NONE"});
+  Open();
+  // Block 2 ran GRADTEST, which has ended; the selector shows it.
+  OnGui([folder] {
+    CopyToField(Block(2).ProgramName, "GRADTEST.PRG");
+    CopyToField(Block(2).FolderPath, folder);
+    Block(2).EndState = kEndCompleted;
+  });
+  ASSERT_TRUE(driver_->Input().SelectItem(Control(IDC_MAINWIN_BLOCK), 1));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(TheBlockSelection().SelectedBlock, 2);
+
+  Click(IDC_MAINWIN_RUN);
+  const ui::WindowHandle files = WaitForDialog("Open Program");
+  ASSERT_TRUE(files);
+  Tick(3);
+  ui::WindowSystem& ws = driver_->System();
+  const ui::WindowHandle file_list = driver_->ControlOf(files, IDC_OPENFILE_FILE_LIST);
+  std::int32_t probe = -1;
+  for (std::int32_t i = 0; i < ws.ItemCount(file_list); ++i) {
+    if (ws.ItemText(file_list, i).find("PROBE") != std::string::npos) {
+      probe = i;
+    }
+  }
+  ASSERT_GE(probe, 0);
+  ASSERT_TRUE(driver_->Input().SelectItem(file_list, probe));
+  ASSERT_TRUE(Settle());
+  ClickIn(files, IDOK);
+  const ui::WindowHandle run = WaitForDialog("Run Program");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(ws.Caption(driver_->ControlOf(run, IDC_RUN_MULTIPLE_PROGRAM)), "PROBE");
+  Tick(3);
+  EXPECT_EQ(ws.Caption(driver_->ControlOf(run, IDC_RUN_MULTIPLE_PROGRAM)), "PROBE");
+  ClickIn(run, IDC_RUN_MULTIPLE_BLOCK1);
+  wire_.Clear();
+  ClickIn(run, IDOK);
+  ASSERT_TRUE(Pump([&] { return !ws.IsWindow(run); }));
+  ASSERT_TRUE(Settle());
+  bool ran_probe = false;
+  for (const std::string& text : wire_.Texts()) {
+    EXPECT_EQ(text.find("GRADTEST"), std::string::npos) << text;
+    ran_probe = ran_probe || text.rfind("RUN \"PROBE\"", 0) == 0;
+  }
+  EXPECT_TRUE(ran_probe);
+  EXPECT_EQ(FieldView(Block(1).ProgramName), "PROBE.PRG");
+  EXPECT_EQ(FieldView(Block(2).ProgramName), "GRADTEST.PRG");
+  // The dashboard stays on the block just started.
+  Tick();
+  EXPECT_EQ(TheBlockSelection().SelectedBlock, 1);
+}
+
 TEST_F(MainStatusWindowTest, GraphsNeedEnginesUnlessAllowed) {
   struct Case {
     int blocks_found;

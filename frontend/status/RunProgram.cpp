@@ -296,9 +296,10 @@ std::string ProgramPath(int block) {
 void OpenRunDialog(ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
   RunDialogState& state = RunDialog();
-  const int block = TheBlockSelection().SelectedBlock;
+  // The block the Run command chose and gave the program to, whatever the
+  // dashboard's selector did meanwhile.
+  const int block = state.opened_block;
   state.dialog_block = block;
-  state.opened_block = block;
   state.master = 0;
   state.mode = Block(block).ControlMode;
   state.vessel_types = 0;
@@ -544,14 +545,15 @@ bool RunMultipleProc(const ui::Message& m) {
   return false;
 }
 
-int RunProgramDialog(ui::WindowHandle owner, std::int32_t previous_mode,
+int RunProgramDialog(ui::WindowHandle owner, int opened_block, std::int32_t previous_mode,
                      const ProgramMemo& opened_before) {
   RunDialogState& state = RunDialog();
   state = RunDialogState{};
   for (int block = 1; block <= kMaxBlocks; ++block) {
     state.before[static_cast<std::size_t>(block)] = MemoOf(block);
   }
-  state.before[static_cast<std::size_t>(TheBlockSelection().SelectedBlock)] = opened_before;
+  state.opened_block = opened_block;
+  state.before[static_cast<std::size_t>(opened_block)] = opened_before;
   state.parameter = previous_mode;
   return RunNamedDialog(owner, "RUN_MULTIPLE", RunMultipleProc) == 1 ? 1 : 0;
 }
@@ -610,7 +612,11 @@ int RunProgramCommand(ui::WindowHandle owner, const ProgramChoice* chosen) {
     PlainMessage("No Blocks Available");
     return 0;
   }
+  // The dashboard's selector goes to the block too: its timer makes the
+  // selected block follow the selector while the dialogs are open.
+  RunHooks& hooks = TheRunHooks();
   TheBlockSelection().SelectedBlock = block;
+  hooks.SelectBlockInList(block);
   const ProgramMemo before = MemoOf(block);
   ProgramChoice choice;
   if (chosen != nullptr) {
@@ -618,13 +624,13 @@ int RunProgramCommand(ui::WindowHandle owner, const ProgramChoice* chosen) {
   } else if (OpenProgramDialog(owner, choice) != 1) {
     return 0;
   }
+  TheBlockSelection().SelectedBlock = block;
   BlockInfo& info = Block(block);
   CopyToField(info.ProgramName, choice.file_name);
   CopyToField(info.FolderPath, choice.folder);
-  RunHooks& hooks = TheRunHooks();
   hooks.LoadListing(block);
   info.ControlMode = ControlModeOfFlags(ProgramFlags(ProgramPath(block)));
-  if (RunProgramDialog(owner, before.ControlMode, before) != 1) {
+  if (RunProgramDialog(owner, block, before.ControlMode, before) != 1) {
     hooks.ClearListing();
     return 0;
   }
