@@ -211,6 +211,12 @@ std::string SimControl::State(SimEngine& engine, std::size_t link) {
   out << "testmode=" << engine.TestMode() << "\n";
   const auto& refused = engine.RefusedPrograms();
   out << "refused=" << (refused.empty() ? std::string() : refused.back()) << "\n";
+  out << "controls=";
+  const std::vector<std::string>& controls = engine.ControlCommands();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    out << (i > 0 ? "," : "") << controls[i];
+  }
+  out << "\n";
   for (int i = 0; i < engine.BlockCount(); ++i) {
     SimBlock& block = engine.Block(i);
     const char letter = i == 0 ? 'A' : 'B';

@@ -187,6 +187,7 @@ bool SimEngine::Execute(const SimCommand& command, double now_s, std::string* re
   const auto& commands = Commands();
   const auto found = commands.find(command.word);
   if (found != commands.end()) {
+    NoteControl(command.word);
     return (this->*(found->second))(command, reply);
   }
   const auto fixed = FixedAnswers().find(command.word);
@@ -203,6 +204,23 @@ void SimEngine::Refuse(const std::string& why) {
   refused_.push_back(why);
   if (refused_.size() > kMaxRefused) {
     refused_.erase(refused_.begin());
+  }
+}
+
+void SimEngine::NoteControl(const std::string& word) {
+  static const char* const kControlWords[] = {"RUN",    "INCUBATE", "INCUBATEHOT", "PAUSE",
+                                              "RESUME", "PROCEED",  "CANCEL"};
+  if (std::find(std::begin(kControlWords), std::end(kControlWords), word) ==
+      std::end(kControlWords)) {
+    return;
+  }
+  std::string entry = word;
+  if (blocks_.size() > 1) {
+    entry += selected_ == 0 ? " A" : " B";
+  }
+  controls_.push_back(entry);
+  if (controls_.size() > kMaxControls) {
+    controls_.erase(controls_.begin());
   }
 }
 

@@ -55,6 +55,12 @@ class SimEngine {
   // last (at most kMaxRefused).
   const std::vector<std::string>& RefusedPrograms() const { return refused_; }
   static constexpr std::size_t kMaxRefused = 16;
+  // The commands that start, change or end a block's work (RUN, INCUBATE,
+  // PAUSE, RESUME, PROCEED, CANCEL and their like) as the engine carried
+  // them out, "CANCEL" or "CANCEL B" on a two-block engine, oldest first (at
+  // most kMaxControls): tests see from them which engine a command reached.
+  const std::vector<std::string>& ControlCommands() const { return controls_; }
+  static constexpr std::size_t kMaxControls = 64;
 
   EngineFaults& Faults() { return faults_; }
 
@@ -135,6 +141,7 @@ class SimEngine {
   std::map<std::string, SimProgram> programs_;  // by upper-case name
   std::optional<SimProgram> capture_;           // a download in progress
   std::vector<std::string> refused_;
+  std::vector<std::string> controls_;
   std::size_t vessel_ = 0;
   double volume_ = 0.0;
   int lid_type_ = 0;
@@ -147,4 +154,5 @@ class SimEngine {
   EngineFaults faults_;
 
   void Refuse(const std::string& why);
+  void NoteControl(const std::string& word);
 };

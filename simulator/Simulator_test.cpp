@@ -560,6 +560,9 @@ TEST_F(SimulatorTest, ControlRaisesFaultsAndCodes) {
   EXPECT_EQ(status[13], "224");  // active, running, fault
   EXPECT_EQ(status[24], "12:");
   EXPECT_EQ(Fields(client.Exchange("BLOCK A;STATUS?"))[13], "0");
+  client.Send("BLOCK A;CANCEL");
+  client.Sync();
+  EXPECT_NE(Ctl("state 3").find("\ncontrols=RUN B,CANCEL A\n"), std::string::npos);
   EXPECT_EQ(Ctl("fault 3B off"), "OK");
   clock_.Advance(60000);
   status = Fields(client.Exchange("BLOCK B;STATUS?"));
@@ -584,9 +587,9 @@ TEST_F(SimulatorTest, ControlRemovesRestoresAndReportsEngines) {
   client.Send("RUN \"HOLD\", TEST, ON;BLOCKID 3;TESTMODE 8001");
   client.Sync();
   std::string state = Ctl("state 4");
-  for (const char* line :
-       {"programs=HOLD", "led_flashes=3", "testmode=8001", "refused=BAD: bad TEMP step",
-        "A.register=112", "A.program=HOLD", "A.step=1", "A.step_text=TEMP 37.0, 0"}) {
+  for (const char* line : {"programs=HOLD", "led_flashes=3", "testmode=8001",
+                           "refused=BAD: bad TEMP step", "controls=RUN", "A.register=112",
+                           "A.program=HOLD", "A.step=1", "A.step_text=TEMP 37.0, 0"}) {
     EXPECT_NE(state.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n"
                                                                               << state;
   }
