@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -190,6 +191,40 @@ TEST_F(MessageBoxTest, AQuestionThatCannotBeAskedIsDeclined) {
     capture.Answer(c.answer);
     EXPECT_EQ(c.ask(), c.expected);
   }
+}
+
+// Unattended, no box is shown: each message is written out with its caption
+// and answered with the first button of its set, so the program goes on.
+TEST_F(MessageBoxTest, UnattendedMessagesAreWrittenOutAndAnswered) {
+  BoxHarness harness;
+  std::FILE* report = std::tmpfile();
+  ASSERT_NE(report, nullptr);
+  AnswerMessagesUnattended(report);
+  std::vector<int> answers;
+  harness.Start([&answers] {
+    answers.push_back(QuestionMessage("There are still Active Blocks! Do you still want to exit?"));
+    answers.push_back(ThreeWayQuestion("Save?"));
+    PlainMessage("Did not find Bay #2");
+    CaptionMessage("File Open Error", "Line one\r\nLine two");
+    return 0;
+  });
+  const std::optional<int> result = harness.Result();
+  AnswerMessagesUnattended(nullptr);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(answers, (std::vector<int>{ui::id::kYes, ui::id::kYes}));
+  std::rewind(report);
+  std::string written;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, report) != nullptr) {
+    written += buffer;
+  }
+  std::fclose(report);
+  EXPECT_EQ(written,
+            "calvex message: There are still Active Blocks! Do you still want to exit? "
+            "[answered Yes]\n"
+            "calvex message: Save? [answered Yes]\n"
+            "calvex message: Did not find Bay #2 [answered OK]\n"
+            "calvex message (File Open Error): Line one\n    Line two [answered OK]\n");
 }
 
 // ---- The box ----

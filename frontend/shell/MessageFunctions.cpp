@@ -1,5 +1,6 @@
 #include "frontend/shell/MessageFunctions.h"
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -27,6 +28,13 @@ Capture& TheCapture() {
   return capture;
 }
 
+// The first button of a box's set: OK, or Yes.
+int FirstButton(std::uint32_t flags) {
+  const std::uint32_t buttons = flags & ui::box::kButtonMask;
+  return (buttons == ui::box::kYesNo || buttons == ui::box::kYesNoCancel) ? ui::id::kYes
+                                                                          : ui::id::kOk;
+}
+
 // The answer a captured box gives, or nothing when no capture is active.
 std::optional<int> CapturedAnswer(const std::string& text, const std::string& caption,
                                   std::uint32_t flags) {
@@ -41,9 +49,32 @@ std::optional<int> CapturedAnswer(const std::string& text, const std::string& ca
     capture.answers.pop_front();
     return answer;
   }
-  const std::uint32_t buttons = flags & ui::box::kButtonMask;
-  return (buttons == ui::box::kYesNo || buttons == ui::box::kYesNoCancel) ? ui::id::kYes
-                                                                          : ui::id::kOk;
+  return FirstButton(flags);
+}
+
+std::atomic<std::FILE*> g_unattended_report{nullptr};
+
+// "message: text", or "message (caption): text" when the caption says
+// something; later lines of the text are indented under the first.
+void ReportUnattended(std::FILE* report, const std::string& text, const std::string& caption,
+                      std::uint32_t flags) {
+  std::string entry = "calvex message";
+  if (caption.find_first_not_of(' ') != std::string::npos) {
+    entry += " (" + caption + ")";
+  }
+  entry += ": ";
+  for (const char c : text) {
+    if (c == '\r') {
+      continue;
+    }
+    entry += c;
+    if (c == '\n') {
+      entry += "    ";
+    }
+  }
+  entry += FirstButton(flags) == ui::id::kYes ? " [answered Yes]\n" : " [answered OK]\n";
+  std::fputs(entry.c_str(), report);
+  std::fflush(report);
 }
 
 // Keypad mode 5, then the box owned by the window with the focus.
@@ -58,6 +89,10 @@ int ShowMessageBox(ui::WindowHandle owner, const std::string& text, const std::s
                    std::uint32_t flags) {
   if (const std::optional<int> answer = CapturedAnswer(text, caption, flags)) {
     return *answer;
+  }
+  if (std::FILE* report = g_unattended_report.load()) {
+    ReportUnattended(report, text, caption, flags);
+    return FirstButton(flags);
   }
   return RunMessageBox(owner, text, caption, flags);
 }
@@ -104,6 +139,10 @@ int QuestionMessage(const std::string& text) {
 int ThreeWayQuestion(const std::string& text) {
   const int answer = ShowFromFocus(text, "  ", ui::box::kYesNoCancel | ui::box::kIconInformation);
   return answer == ui::id::kYes || answer == ui::id::kNo ? answer : ui::id::kCancel;
+}
+
+void AnswerMessagesUnattended(std::FILE* report) {
+  g_unattended_report = report;
 }
 
 ScopedMessageCapture::ScopedMessageCapture() {

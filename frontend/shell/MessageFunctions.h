@@ -5,6 +5,7 @@
 // focus.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ int QuestionMessage(const std::string& text);
 // Caption "  ", Yes, No and Cancel; returns 6, 7 or 2 (also when the box
 // could not be shown).
 int ThreeWayQuestion(const std::string& text);
+
+// Unattended running (calvex --headless): nobody can answer a box, so none
+// is shown. Each message is written to report as one entry, its caption and
+// its text, and answered at once with the first button of its set (OK, or
+// Yes: where the box puts the pointer), so the program goes on. A null
+// report shows boxes again.
+void AnswerMessagesUnattended(std::FILE* report);
 
 // A message as it was asked to be shown.
 struct ShownMessage {
