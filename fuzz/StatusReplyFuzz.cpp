@@ -2,12 +2,17 @@
 // block's run state taken from the first byte. Whatever the engine sends,
 // every status slot stays within its 20 characters, the run state stays one
 // the rest of the program knows, alert flags stay flags and the poll lets go
-// of the link.
+// of the link. Replies the poll cannot use go to the debug file, which lies
+// on a drive of the fuzzer's own.
+
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/status/BlockTable.h"
@@ -26,6 +31,23 @@ void Check(bool condition) {
 
 std::string g_reply;
 
+// A drive of this process's own with its data folder, removed at exit.
+struct TemporaryDrive {
+  TemporaryDrive()
+      : root(std::filesystem::temp_directory_path() /
+             ("calvex-status-fuzz-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(root / "DATFILES");
+    ::setenv("CALVEX_DRIVE", root.c_str(), 1);
+  }
+  ~TemporaryDrive() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  TemporaryDrive(const TemporaryDrive&) = delete;
+  TemporaryDrive& operator=(const TemporaryDrive&) = delete;
+  std::filesystem::path root;
+};
+
 int FuzzedRead(std::string& reply, int max_length) {
   reply = g_reply.substr(0, static_cast<std::size_t>(max_length - 1));
   return 0;
@@ -38,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static platform::TestClock clock(platform::TestClock::Sleeps::AutoAdvance, 100000);
   static platform::ScopedClock scoped_clock(clock);
   static calvex::ScopedMessageCapture capture;
+  static TemporaryDrive drive;
   if (size == 0) {
     return 0;
   }

@@ -1,18 +1,14 @@
 #include "frontend/link/LinkRequests.h"
 
-#include <cstdio>
-
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommWindow.h"
 #include "frontend/link/DirectSerial.h"
 #include "frontend/logs/DebugFile.h"
-#include "frontend/shell/Folders.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/status/BlockTable.h"
 #include "frontend/status/PollState.h"
 #include "platform/clock/Clock.h"
-#include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"
 
 namespace calvex {
@@ -60,14 +56,6 @@ int Perform(int code, CommRequest& request, std::uint32_t wait_ms) {
   }
   TakeRestarted(request);
   return request.Result;
-}
-
-void AppendReconfigWord() {
-  const std::string path = platform::paths::HostPath(DataFolder() + "\\RECONFIG.TXT");
-  if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
-    std::fputs("RECONFIG", file);
-    std::fclose(file);
-  }
 }
 
 }  // namespace
@@ -143,42 +131,17 @@ int ReadReply(std::string& reply, int max_length) {
   return request->Result;
 }
 
-int AccountCountedRead(int read_result) {
-  PollState& poll = ThePollState();
-  if (poll.LinkTimeout != 0 || poll.ReconfigRequest) {
-    return kNotOpen;
-  }
-  BlockInfo& block = Block(TheLinkAddress().addressed_block);
-  if (read_result == 0) {
-    poll.ConsecutiveFailures = 0;
-    block.FailStreak = 0;
-    return 0;
-  }
-  ++poll.ConsecutiveFailures;
-  // The last engine left is never given up, and block B goes only with
-  // block A of its engine.
-  if (CountDirectBlocks() == 1 || block.Position >= kBlockB) {
-    return kNotOpen;
-  }
-  ++block.FailStreak;
-  if (poll.DiscoveryDone && block.FailStreak >= kFailStreakLimit) {
-    block.Present = 0;
-    if (IsBlockNumber(block.Partner)) {
-      Block(block.Partner).Present = 0;
-    }
-    poll.LinkTimeout = 1;
-    AppendReconfigWord();
-  }
-  return kNotOpen;
-}
-
-int CountedRead(std::string& reply, int max_length) {
+int PausedRead(std::string& reply, int max_length) {
   if (WithoutCycler()) {
     reply.clear();
     return kNotOpen;
   }
   platform::CurrentClock().SleepMs(kReplyPauseMs);
-  return AccountCountedRead(ReadReply(reply, max_length));
+  return ReadReply(reply, max_length);
+}
+
+int CountedRead(std::string& reply, int max_length) {
+  return AccountCountedRead(PausedRead(reply, max_length));
 }
 
 int Exchange(const std::string& text, std::string& reply, int max_length) {

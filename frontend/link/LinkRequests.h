@@ -35,6 +35,10 @@ int ReadReply(std::string& reply, int max_length);
 // A read reply after the 100 ms pause, with the failure accounting of lost
 // blocks; 10 on any failure.
 int CountedRead(std::string& reply, int max_length);
+// The read of a counted read without its accounting: the 100 ms pause, then
+// the reply; 10 at once without an instrument. For a caller that judges the
+// reply before it is counted (AccountCountedRead).
+int PausedRead(std::string& reply, int max_length);
 // Send, then counted read.
 int Exchange(const std::string& text, std::string& reply, int max_length);
 
@@ -80,7 +84,8 @@ int SendLinkCounters(int block);
 // block counts towards its removal; once discovery has finished, a second
 // failure in a row removes the block and its partner, raises the link
 // time-out flag and appends "RECONFIG" to "RECONFIG.TXT". While a link
-// time-out or a reconfiguration is pending every read fails.
+// time-out or a reconfiguration is pending every read fails; without an
+// instrument (NoCycler) every read fails and nothing is counted.
 int AccountCountedRead(int read_result);
 
 }  // namespace calvex

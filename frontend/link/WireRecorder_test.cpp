@@ -59,6 +59,11 @@ int CountedRead(std::string& reply, int) {
   return 10;
 }
 
+int PausedRead(std::string& reply, int) {
+  reply.clear();
+  return 10;
+}
+
 int Exchange(const std::string& text, std::string& reply, int max_length) {
   reply.clear();
   if (Recorder().Send(text) != 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // The debug file: a trace of link-lock errors ("GetComm Error",
-// "FreeComm Error"), one entry a line ended by "\r\n". The first entry of a
-// run starts the file afresh.
+// "FreeComm Error") and of status replies the poll could not use ("Parsing
+// Error: PtD" with the block and the reply), one entry a line ended by
+// "\r\n". The first entry of a run starts the file afresh.
 
 #include <string>
 #include <string_view>

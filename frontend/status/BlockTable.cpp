@@ -6,8 +6,6 @@
 #include <limits>
 #include <system_error>
 
-#include "frontend/shell/MessageFunctions.h"
-
 namespace calvex {
 
 namespace {
@@ -151,7 +149,6 @@ StatusCut CutStatusReply(std::string_view reply, StatusText& text) {
     if (char* slot = SlotOfField(text, field)) {
       if (value.size() > kStatusSlotChars) {
         cut.too_long = true;
-        PlainMessage("Parsing Error: PtD");
       }
       CopyToField(slot, kStatusSlotSize, value);
     } else if (field == kAlarmBeepField) {

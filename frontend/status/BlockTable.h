@@ -207,9 +207,9 @@ struct StatusCut {
 
 // Cuts a status reply at ";" into the slots of text: each used field is
 // copied into its slot, cut to 20 characters; fields the reply lacks leave
-// their slots empty; ConditionCodesText is cut after its last ":". Each
-// stored field that had to be cut shows "Parsing Error: PtD". Nothing is
-// allocated.
+// their slots empty; ConditionCodesText is cut after its last ":". A stored
+// field that had to be cut sets too_long and shows nothing: the caller
+// decides what a cut reply is worth. Nothing is allocated.
 StatusCut CutStatusReply(std::string_view reply, StatusText& text);
 
 // ---- Questions asked of the table ----

@@ -334,7 +334,7 @@ TEST(StatusReplyCut, RealisticRepliesAndTheirEdges) {
   }
 }
 
-TEST(StatusReplyCut, LongFieldsAreCutAndReported) {
+TEST(StatusReplyCut, LongFieldsAreCutAndMarked) {
   ScopedMessageCapture messages;
   StatusText text;
   const std::string long_step = "RAMP 1.0 TO 95.0 AT 3.0 PER SECOND";  // 34 characters
@@ -347,10 +347,8 @@ TEST(StatusReplyCut, LongFieldsAreCutAndReported) {
   // Cut to 20, then after its last ":".
   EXPECT_EQ(FieldView(text.ConditionCodesText), "1:2:3:4:5:6:7:8:9:");
   EXPECT_EQ(FieldView(text.Sensor1Text), "f17");
-  const std::vector<ShownMessage> shown = messages.Messages();
-  ASSERT_EQ(shown.size(), 2U);
-  EXPECT_EQ(shown[0].text, "Parsing Error: PtD");
-  EXPECT_EQ(shown[1].text, "Parsing Error: PtD");
+  // The caller judges a cut reply; cutting shows nothing.
+  EXPECT_TRUE(messages.Messages().empty());
 
   // An unused field may be as long as it likes.
   messages.Clear();

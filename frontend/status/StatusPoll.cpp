@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkRequests.h"
 #include "frontend/logs/BlockFile.h"
+#include "frontend/logs/DebugFile.h"
+#include "frontend/logs/DebugLog.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -26,6 +29,9 @@ namespace calvex {
 namespace ui = platform::ui;
 
 namespace {
+
+// The result given to the read accounting for a reply the poll cannot use.
+constexpr int kReplyNotUsable = 10;
 
 std::string g_last_query;
 StatusReader g_reader = nullptr;
@@ -104,6 +110,50 @@ int LeadingNumber(std::string_view text) {
     value = value * 10 + (c - '0');
   }
   return negative ? -value : value;
+}
+
+// The register text of a reply, when there is one, must be a decimal
+// number: blanks, an optional "+", digits and blanks. Anything else would
+// make the poll stop, restart or end a run on bits the engine never sent.
+bool RegisterReadable(std::string_view text) {
+  std::size_t at = 0;
+  const auto skip_blanks = [&] {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+      ++at;
+    }
+  };
+  skip_blanks();
+  if (at == text.size()) {
+    return true;  // a short reply has no register; it reads 0
+  }
+  if (text[at] == '+') {
+    ++at;
+  }
+  const std::size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    ++at;
+  }
+  if (at == digits) {
+    return false;
+  }
+  skip_blanks();
+  return at == text.size();
+}
+
+// Whether the poll can take a reply: no stored field had to be cut and the
+// register reads as a number. Fewer fields than usual are no fault.
+bool ReplyUsable(const StatusCut& cut, const StatusText& text) {
+  return !cut.too_long && RegisterReadable(FieldView(text.StatusRegisterText));
+}
+
+// A reply the poll could not use goes to the debug file and, while it is
+// open, to the debug log; nobody is asked to read a box in the middle of
+// the poll.
+void ReportUnusableReply(int block, const std::string& reply) {
+  const std::string line =
+      "Parsing Error: PtD Block " + std::to_string(block) + " \"" + reply + "\"";
+  WriteDebugEntry(line);
+  SendDebugLogLine(line);
 }
 
 void AppendToStatusFile(const std::string& reply) {
@@ -251,7 +301,22 @@ int ReceivePhase(int block) {
     ++info.RepliesSinceStart;
   }
   std::string reply;
-  const int read = (g_reader != nullptr ? g_reader : CountedRead)(reply, kStatusReplyLength);
+  int read = (g_reader != nullptr ? g_reader : PausedRead)(reply, kStatusReplyLength);
+  // The reply is judged before it is counted: one the poll cannot use is a
+  // failed read like any other, and the block keeps its last status.
+  StatusText fresh;
+  StatusCut cut;
+  if (read == 0 && !reply.empty()) {
+    if (poll.StatusToFile) {
+      AppendToStatusFile(reply);
+    }
+    cut = CutStatusReply(reply, fresh);
+    if (!ReplyUsable(cut, fresh)) {
+      ReportUnusableReply(block, reply);
+      read = kReplyNotUsable;
+    }
+  }
+  read = AccountCountedRead(read);
   if (read != 0) {
     ++info.StatusErrors;
     ReleasePollLink();
@@ -261,11 +326,8 @@ int ReceivePhase(int block) {
     ReleasePollLink();
     return 0;
   }
-  if (poll.StatusToFile) {
-    AppendToStatusFile(reply);
-  }
   StatusText& text = StatusTexts(block);
-  const StatusCut cut = CutStatusReply(reply, text);
+  text = fresh;
 
   const std::string_view step = FieldView(text.StepText);
   info.GradientStep =

@@ -89,7 +89,11 @@ bool HandleBayChange(std::int64_t block);
 
 // ---- Hooks and windows that other parts of the program provide ----
 
-// Reads the status reply (the counted read of the link by default).
+// Reads the status reply: the read of the link's counted read, without its
+// accounting (PausedRead by default). The poll judges the reply and then
+// counts the read as the link counts its counted reads: a reply it cannot
+// use (a stored field over 20 characters, a register that is no number) is
+// a failed read, written to the debug file and never shown in a box.
 using StatusReader = int (*)(std::string& reply, int max_length);
 void SetStatusReader(StatusReader reader);
 // Creates the three log windows on the first poll tick; none by default.

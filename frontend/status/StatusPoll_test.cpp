@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkTestFixture_test.h"
+#include "frontend/logs/DebugFile.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
@@ -65,6 +67,16 @@ std::string StatusReply(int bsr, const std::string& codes = "0:", int beep = 0,
     reply += ";" + f[static_cast<std::size_t>(i)];
   }
   return reply;
+}
+
+// The reply with field n (1 based) replaced.
+std::string WithField(const std::string& reply, int n, const std::string& value) {
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    start = reply.find(';', start) + 1;
+  }
+  const std::size_t end = std::min(reply.find(';', start), reply.size());
+  return reply.substr(0, start) + value + reply.substr(end);
 }
 
 struct Posted {
@@ -290,18 +302,120 @@ TEST_F(StatusPollTest, GradientStepNeedsTheWordAndTheDisplay) {
   }
 }
 
-TEST_F(StatusPollTest, ShortReplyEmptiesMissingSlotsAndLongFieldIsCutWithAMessage) {
+TEST_F(StatusPollTest, ShortReplyEmptiesMissingSlots) {
   AddBlock(1, 1, kSingleBlock);
   ScopedMessageCapture capture;
   Exchange(1, StatusReply(64));
-  Exchange(1, "x;25.0;x;x;x;x;HOLD 1234567890123456789012");
+  Exchange(1, "x;25.0;x;x;x;x;HOLD 12345678901234");
   const StatusText& text = StatusTexts(1);
   EXPECT_EQ(FieldView(text.BlockTempText), "25.0");
-  EXPECT_EQ(FieldView(text.StepText), "HOLD 123456789012345");
+  EXPECT_EQ(FieldView(text.StepText), "HOLD 12345678901234");
   EXPECT_EQ(FieldView(text.StatusRegisterText), "");
   EXPECT_EQ(FieldView(text.Sensor3Text), "");
   EXPECT_EQ(Block(1).StatusBits, 0);
-  EXPECT_EQ(capture.LastText(), "Parsing Error: PtD");
+  EXPECT_TRUE(capture.Messages().empty());
+}
+
+// A reply the poll cannot use is a failed read: it is counted, written to
+// the debug file, and leaves the block as it was; no box ever stops the
+// poll, and nothing is done to the block on its account.
+TEST_F(StatusPollTest, UnusableReplyIsAFailedReadAndNeverABox) {
+  TempDrive drive("poll");
+  ASSERT_TRUE(drive.Valid());
+  std::filesystem::create_directories(HostOf("C:\\DATFILES"));
+  RestartDebugFile();
+  AddBlock(1, 1, kSingleBlock);
+  ScopedMessageCapture capture;
+  wire_.Reply("BSR?\n", {"0"});
+  std::string unused_long = StatusReply(64);
+  unused_long.replace(unused_long.find(";x;"), 3, ";" + std::string(60, 'z') + ";");
+  struct Case {
+    const char* what;
+    std::string reply;
+    bool usable;
+  } cases[] = {
+      {"stored field over 20 characters", StatusReply(64, "0:", 0, "HOLD 12345678901234567890"),
+       false},
+      {"condition codes over 20 characters", StatusReply(64, "1:2:3:4:5:6:7:8:9:10:11:"), false},
+      {"register with a tail", WithField(StatusReply(0), 14, "192#"), false},
+      {"register no number", WithField(StatusReply(0), 14, "Q!x"), false},
+      {"register a sign alone", WithField(StatusReply(0), 14, "+"), false},
+      {"register with blanks and a sign", WithField(StatusReply(64), 14, " +64 "), true},
+      {"unused field over 20 characters", unused_long, true},
+      {"exactly 20 characters", StatusReply(64, "0:", 0, "HOLD 123456789012345"), true},
+      {"fewer fields", "x;25.0;x;x;x;x;HOLD", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exchange(1, WithField(StatusReply(64), 2, "50.0"));
+    BlockInfo& info = Block(1);
+    info.RunPhase = kRunReported;
+    info.RepliesSinceStart = 0;  // a fault bit would restart the run
+    const std::uint32_t errors = info.StatusErrors;
+    const std::uint32_t replies = ThePollState().StatusReplies;
+    const std::string debug_before = ReadDriveFile("C:\\DATFILES\\Debug.dbg").value_or("");
+    TakePosted();
+    g_replies.assign({c.reply});
+    PollOneBlock(0);
+    wire_.Clear();
+    EXPECT_EQ(PollOneBlock(0), c.usable ? 0 : 10);
+    EXPECT_EQ(ThePollState().LinkOwner, kLinkFree);
+    EXPECT_FALSE(ThePollState().ReplyAwaited);
+    EXPECT_TRUE(capture.Messages().empty());
+    const std::string debug = ReadDriveFile("C:\\DATFILES\\Debug.dbg").value_or("");
+    if (c.usable) {
+      EXPECT_EQ(info.StatusErrors, errors);
+      EXPECT_EQ(ThePollState().StatusReplies, replies + 1);
+      EXPECT_NE(FieldView(StatusTexts(1).BlockTempText), "50.0");
+      EXPECT_EQ(debug, debug_before);
+      continue;
+    }
+    EXPECT_EQ(info.StatusErrors, errors + 1);
+    EXPECT_EQ(ThePollState().StatusReplies, replies);
+    EXPECT_EQ(FieldView(StatusTexts(1).BlockTempText), "50.0");
+    EXPECT_EQ(FieldView(StatusTexts(1).StatusRegisterText), "64");
+    EXPECT_EQ(info.RunPhase, kRunReported);
+    EXPECT_EQ(info.AbortCount, 0U);
+    EXPECT_TRUE(wire_.Texts().empty());
+    EXPECT_TRUE(TakePosted().empty());
+    EXPECT_EQ(debug, debug_before + "Parsing Error: PtD Block 1 \"" + c.reply + "\"\r\n");
+  }
+}
+
+// Unusable replies go through the same accounting as failed reads: two in a
+// row from a directly addressed block take it out and reconfigure; a good
+// reply between them ends the streak.
+TEST_F(StatusPollTest, TwoUnusableRepliesInARowTakeTheBlockOut) {
+  TempDrive drive("poll");
+  ASSERT_TRUE(drive.Valid());
+  std::filesystem::create_directories(HostOf(DataFolder()));
+  AddBlock(1, 1, kSingleBlock);
+  AddBlock(2, 2, kSingleBlock);
+  ThePollState().DiscoveryDone = true;
+  ScopedMessageCapture capture;
+  const std::string garbage = "Gx7;Kd;!!" + std::string(40, 'q') + ";8";
+  struct Step {
+    std::string reply;
+    std::uint32_t streak;
+    bool present;
+  } steps[] = {
+      {garbage, 1, true},
+      {StatusReply(0), 0, true},
+      {garbage, 1, true},
+      {garbage, 2, false},
+  };
+  for (const Step& step : steps) {
+    g_replies.assign({step.reply});
+    PollOneBlock(1);
+    PollOneBlock(1);
+    EXPECT_EQ(Block(2).FailStreak, step.streak);
+    EXPECT_EQ(Block(2).Present, step.present ? 1 : 0);
+  }
+  EXPECT_EQ(Block(2).StatusErrors, 3U);
+  EXPECT_EQ(Block(1).Present, 1);
+  EXPECT_EQ(ThePollState().LinkTimeout, 1);
+  EXPECT_EQ(ReadDriveFile(DataFolder() + "\\RECONFIG.TXT").value_or(""), "RECONFIG");
+  EXPECT_TRUE(capture.Messages().empty());
 }
 
 TEST_F(StatusPollTest, FailedOrEmptyReadKeepsTheLastStatus) {

@@ -1,0 +1,64 @@
+// The failure accounting of counted reads (declared in LinkRequests.h). It
+// stands apart from the request functions so that the stand-ins that tests
+// put in their place still count reads as the program does.
+
+#include <cstdio>
+#include <string>
+
+#include "frontend/link/LinkRequests.h"
+#include "frontend/shell/Folders.h"
+#include "frontend/shell/Settings.h"
+#include "frontend/status/BlockTable.h"
+#include "frontend/status/PollState.h"
+#include "platform/paths/DrivePaths.h"
+
+namespace calvex {
+
+namespace {
+
+constexpr int kNotOpen = 10;
+
+void AppendReconfigWord() {
+  const std::string path = platform::paths::HostPath(DataFolder() + "\\RECONFIG.TXT");
+  if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+    std::fputs("RECONFIG", file);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
+int AccountCountedRead(int read_result) {
+  // Without an instrument nothing was read, so nothing counts.
+  if (TheSettings().NoCycler != 0) {
+    return kNotOpen;
+  }
+  PollState& poll = ThePollState();
+  if (poll.LinkTimeout != 0 || poll.ReconfigRequest) {
+    return kNotOpen;
+  }
+  BlockInfo& block = Block(TheLinkAddress().addressed_block);
+  if (read_result == 0) {
+    poll.ConsecutiveFailures = 0;
+    block.FailStreak = 0;
+    return 0;
+  }
+  ++poll.ConsecutiveFailures;
+  // The last engine left is never given up, and block B goes only with
+  // block A of its engine.
+  if (CountDirectBlocks() == 1 || block.Position >= kBlockB) {
+    return kNotOpen;
+  }
+  ++block.FailStreak;
+  if (poll.DiscoveryDone && block.FailStreak >= kFailStreakLimit) {
+    block.Present = 0;
+    if (IsBlockNumber(block.Partner)) {
+      Block(block.Partner).Present = 0;
+    }
+    poll.LinkTimeout = 1;
+    AppendReconfigWord();
+  }
+  return kNotOpen;
+}
+
+}  // namespace calvex
