@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/link/CommRequest.h"
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/WireRecorder_test.h"
 #include "frontend/programs/EditKeypad.h"
@@ -343,6 +344,37 @@ TEST_F(FrameTest, DownloadsKeepTheLidEntriesInStep) {
   EXPECT_EQ(PortsOf("RUN \"HOT\", TEST, ON\n"), (std::vector<int>{2}));
   EXPECT_EQ(Block(2).LidOn, 1);
   EXPECT_TRUE(Item(Entry(IDM_FRAME_LID_ON1, 2)).checked);
+}
+
+// The configuration's heated-lid flags hold from start-up, before any
+// program is sent: the "Lid On" entries show them and a repeat run goes out
+// with them.
+TEST_F(FrameTest, ConfiguredLidsHoldFromStartUp) {
+  WriteDriveFile("C:\\MAIN\\calvex.ini", "FlashDelay 0 0 0\nSetLid 2 1\nSetLid 3 1\nSetLid 3 0\n");
+  bool failed = true;
+  PrepareStartUp(kShowNormal, failed);
+  ASSERT_FALSE(failed);
+  // The frame and its poll alone, as the other tests here have them.
+  SetMainStatusWindowRunner(nullptr);
+  SetLogWindowCreator(nullptr);
+  for (int n = 1; n <= 3; ++n) {
+    AddBlock(n, n);
+    BlockInfo& info = Block(n);
+    CopyToField(info.ProgramName, "A.PRG");
+    info.ProgramRun = 1;
+    info.RepeatMode = 1;
+  }
+  StartFrame();
+  EXPECT_FALSE(Item(Entry(IDM_FRAME_LID_ON1, 1)).checked);
+  EXPECT_TRUE(Item(Entry(IDM_FRAME_LID_ON1, 2)).checked);
+  EXPECT_FALSE(Item(Entry(IDM_FRAME_LID_ON1, 3)).checked);
+  ASSERT_TRUE(driver_.Advance((kRepeatCheckTicks + 2) * kPollPeriodMs + kSettleMs));
+  ASSERT_TRUE(driver_.WaitSettled());
+  EXPECT_EQ(PortsOf("RUN \"A\", TEST, ON\n"), (std::vector<int>{2}));
+  EXPECT_EQ(PortsOf("RUN \"A\", TEST, OFF\n"), (std::vector<int>{1, 3}));
+  driver_.Input().Close(frame_);
+  EXPECT_TRUE(driver_.WaitFinished());
+  FreeCommRequest();
 }
 
 TEST_F(FrameTest, CancelOneAndAllClearTheRepeats) {

@@ -120,6 +120,16 @@ void AskServicePassword(ui::WindowHandle owner) {
   RunServicePassword(owner, ServiceMenuEntries{});
 }
 
+// Each block starts with the heated lid the configuration gives it, so
+// that a run picked up again after a restart is repeated or restarted with
+// its lid; a program sent later and the "Lid On" entries change it.
+void ApplyConfiguredLids() {
+  const Settings& settings = TheSettings();
+  for (int block = 1; block <= kMaxBlocks; ++block) {
+    Block(block).LidOn = settings.SetLid[static_cast<std::size_t>(block)] != 0 ? 1 : 0;
+  }
+}
+
 // The windows that open each other across the subsystems: the first poll
 // tick makes the log windows, the frame opens the main status window, and
 // the main status window reaches the frame's About box, service password
@@ -164,6 +174,7 @@ int PrepareStartUp(int show_command, bool& failed) {
     failed = true;
     return 0;
   }
+  ApplyConfiguredLids();
   ChooseFolders(TheSettings());
   // The graphical editor starts new programs from "TEMPLATE.TXT": put the
   // shipped one in place on a new installation (an existing one is kept).

@@ -39,7 +39,8 @@ inline constexpr int kShowNormal = 1;
 inline constexpr int kShowHidden = 0;
 
 // Steps 1 to 12: keeps the show command, resets the global state, reads
-// "calvex.ini" from the current directory, chooses the folders and
+// "calvex.ini" from the current directory (the blocks take their heated
+// lids, LidOn, from its SetLid lines), chooses the folders and
 // allocates the request record. 0 when the start-up may go on, else the
 // exit code (0) is to be returned at once: failed is set then.
 int PrepareStartUp(int show_command, bool& failed);
