@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageBox.h"
@@ -21,6 +22,7 @@ struct Capture {
   bool active = false;
   std::vector<ShownMessage> shown;
   std::deque<int> answers;
+  std::function<void(const ShownMessage&)> observer;
 };
 
 Capture& TheCapture() {
@@ -39,10 +41,19 @@ int FirstButton(std::uint32_t flags) {
 std::optional<int> CapturedAnswer(const std::string& text, const std::string& caption,
                                   std::uint32_t flags) {
   Capture& capture = TheCapture();
-  std::lock_guard lock(capture.mutex);
-  if (!capture.active) {
-    return std::nullopt;
+  std::function<void(const ShownMessage&)> observer;
+  {
+    std::lock_guard lock(capture.mutex);
+    if (!capture.active) {
+      return std::nullopt;
+    }
+    observer = capture.observer;
   }
+  // Outside the lock: the observer may look at the capture itself.
+  if (observer) {
+    observer(ShownMessage{text, caption, flags});
+  }
+  std::lock_guard lock(capture.mutex);
   capture.shown.push_back({text, caption, flags});
   if (!capture.answers.empty()) {
     const int answer = capture.answers.front();
@@ -151,6 +162,7 @@ ScopedMessageCapture::ScopedMessageCapture() {
   capture.active = true;
   capture.shown.clear();
   capture.answers.clear();
+  capture.observer = nullptr;
 }
 
 ScopedMessageCapture::~ScopedMessageCapture() {
@@ -159,12 +171,19 @@ ScopedMessageCapture::~ScopedMessageCapture() {
   capture.active = false;
   capture.shown.clear();
   capture.answers.clear();
+  capture.observer = nullptr;
 }
 
 void ScopedMessageCapture::Answer(int button_id) {
   Capture& capture = TheCapture();
   std::lock_guard lock(capture.mutex);
   capture.answers.push_back(button_id);
+}
+
+void ScopedMessageCapture::WhenShown(std::function<void(const ShownMessage&)> observer) {
+  Capture& capture = TheCapture();
+  std::lock_guard lock(capture.mutex);
+  capture.observer = std::move(observer);
 }
 
 std::vector<ShownMessage> ScopedMessageCapture::Messages() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ class ScopedMessageCapture {
 
   // Queues the button id that the next unanswered box returns.
   void Answer(int button_id);
+  // Calls observer for every message from now on, on the thread that shows
+  // it and before it is answered, so that a test can see the state the
+  // program shows it in.
+  void WhenShown(std::function<void(const ShownMessage&)> observer);
   std::vector<ShownMessage> Messages() const;
   // The text of the last message, or "" when none was shown.
   std::string LastText() const;

@@ -51,6 +51,9 @@ constexpr std::uint32_t kExitLoopWaitMs = 500;
 constexpr int kMaxDialogsEnded = 20;
 // The listing is put back to its top at most this many ticks in a row.
 constexpr int kMaxListingTopResets = 2;
+// Posted to the window itself when the listing it opened with could not be
+// read (wparam: the block), so that the problem is shown once it is up.
+constexpr ui::MessageId kListingProblemMessage = ui::msg::kFirstUserMessage + 720;
 
 ui::WindowHandle Item(ui::WindowHandle window, std::int32_t id) {
   return ui::System().DialogItem(window, id);
@@ -204,6 +207,36 @@ void CloseCommunicationsTest() {
   }
 }
 
+// The listing of a block read without a word: false when its program file
+// cannot be read (missing, unreadable, too big or too small), the listing
+// then left empty for the caller to report.
+bool LoadListingQuietly(ui::WindowHandle window, int block) {
+  const BlockInfo& info = Block(block);
+  ClearMainListing(window);
+  const std::string path = LibraryFilePath(FieldView(info.FolderPath), FieldView(info.ProgramName));
+  std::string text;
+  long size = 0;
+  if (ReadProgramFile(path, kProgramFileTooBig, text, size) != kProgramOk ||
+      size < kProgramFileTooSmall) {
+    return false;
+  }
+  const ui::WindowHandle lines = Item(window, IDC_MAINWIN_LINE_LIST);
+  LoadProgramText(text, lines);
+  RebuildProgramDisplay(lines, Item(window, IDC_MAINWIN_LISTING));
+  return true;
+}
+
+// The listing the window opened with could not be read. Loading it again
+// shows the problem in the listing's own words; the box waits for the user
+// while the blocks are polled. Nothing is shown when the user has already
+// moved to another block, whose listing has been loaded since.
+void ReportListingProblem(ui::WindowHandle window, int block) {
+  const MainStatusWindowState& state = TheMainStatusWindowState();
+  if (state.window == window && state.shown_block == block) {
+    LoadMainListing(window, block);
+  }
+}
+
 void CreateMainStatus(ui::WindowHandle window) {
   ui::WindowSystem& ws = ui::System();
   MainStatusWindowState& state = TheMainStatusWindowState();
@@ -221,9 +254,12 @@ void CreateMainStatus(ui::WindowHandle window) {
   // never shows another block's program.
   FillBlockSelector(window);
   SelectRememberedBlock(window);
+  // The program of a run picked up at start-up may be gone. A box here
+  // would hold the window before polling starts (for good without a
+  // screen), so the problem is shown once the window is up.
   const int selected = TheBlockSelection().SelectedBlock;
-  if (!FieldView(Block(selected).ProgramName).empty()) {
-    LoadMainListing(window, selected);
+  if (!FieldView(Block(selected).ProgramName).empty() && !LoadListingQuietly(window, selected)) {
+    ws.Post(window, kListingProblemMessage, static_cast<std::uint64_t>(selected), 0);
   }
   SetUpStatusMenuState(window);
   ThePollState().PollingEnabled = true;
@@ -718,6 +754,9 @@ bool MainStatusProc(const ui::Message& m) {
     case ui::msg::kCommand:
       HandleMainStatusCommand(m.window, ui::CommandId(m.wparam), ui::CommandCode(m.wparam),
                               m.lparam);
+      return true;
+    case kListingProblemMessage:
+      ReportListingProblem(m.window, static_cast<int>(m.wparam));
       return true;
   }
   return false;

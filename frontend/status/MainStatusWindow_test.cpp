@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/library/ProgramLibrary.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/WireRecorder_test.h"
 #include "frontend/logs/BlockFile.h"
@@ -770,6 +771,50 @@ TEST_F(MainStatusWindowTest, RunStartsTheChosenProgramWhateverTheSelectorShowed)
   // The dashboard stays on the block just started.
   Tick();
   EXPECT_EQ(TheBlockSelection().SelectedBlock, 1);
+}
+
+// The listing of a run picked up at start-up is loaded as the window opens.
+// When its program file is gone, the window opens and polling starts without
+// waiting on anyone; the missing file is shown after that, and the listing
+// stays empty.
+TEST_F(MainStatusWindowTest, ProgramOfAPickedUpRunIsListedOrItsLossShownOncePollingRuns) {
+  WriteDriveFile(ProgramRootFolder() + "\\PCR30.PRG",
+                 "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 120;\r\nEND\r\n");
+  struct Case {
+    const char* program;
+    int lines;  // in the listing once the window is up
+    bool shown;
+  } cases[] = {{"PCR30.PRG", 4, false}, {"GONE.PRG", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    // A fresh GUI thread, and the window opened anew on it.
+    driver_.reset();
+    driver_ = std::make_unique<ui::TestDriver>();
+    closed_ = false;
+    ResetMainStatus();
+    ResetPollState();
+    CopyToField(Block(1).ProgramName, c.program);
+    CopyToField(Block(1).FolderPath, ProgramRootFolder());
+    std::atomic<int> shown_while_polling{0};
+    std::atomic<int> shown_before_polling{0};
+    capture_.Clear();
+    capture_.WhenShown([&](const ShownMessage&) {
+      ++(ThePollState().PollingEnabled ? shown_while_polling : shown_before_polling);
+    });
+    Open();
+    EXPECT_EQ(driver_->System().ItemCount(Control(IDC_MAINWIN_LINE_LIST)), c.lines);
+    EXPECT_EQ(shown_before_polling.load(), 0);
+    const std::vector<ShownMessage> shown = capture_.Messages();
+    if (!c.shown) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    EXPECT_EQ(shown_while_polling.load(), 1);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].caption, "File Open Error");
+    EXPECT_EQ(shown[0].text, LibraryFilePath(ProgramRootFolder(), "GONE.PRG"));
+  }
+  capture_.WhenShown(nullptr);
 }
 
 TEST_F(MainStatusWindowTest, GraphsNeedEnginesUnlessAllowed) {
