@@ -1,7 +1,8 @@
 // The main program itself, started as the launcher starts it after a lost
 // link, against engine-sim's four demonstration bays: it finds them, opens
-// its windows (headless) and polls; when an engine falls silent the poll
-// takes it out, writes "RECONFIG" and marks the restart. SIGTERM ends it.
+// its windows (headless) and polls; when an engine falls silent or answers
+// garbage the poll takes it out, writes "RECONFIG" and marks the restart.
+// SIGTERM ends it.
 
 #include <unistd.h>
 
@@ -62,42 +63,66 @@ class ProgramE2E : public InstallationTest {
     ASSERT_GT(calvex_, 0);
   }
 
+  // engine-sim's demonstration bays and calvex, started as after a lost
+  // link; returns once discovery has found every bay.
+  void StartOnTheDemoBays() {
+    std::string config = FileText(CALVEX_DEMO_CFG);
+    for (std::size_t at = config.find("/tmp/calvex-sim"); at != std::string::npos;
+         at = config.find("/tmp/calvex-sim")) {
+      config.replace(at, 15, dir_);
+    }
+    ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
+        << sim_.Error();
+    std::filesystem::copy_file(CALVEX_SAMPLE_INI, drive_ + "/calvex.ini");
+    // A restart after a lost link: discovery takes the marker at its very
+    // end, so its going shows that every bay has been found.
+    std::ofstream(Marker()).close();
+    StartCalvex();
+    ASSERT_TRUE(
+        Eventually([&] { return !std::filesystem::exists(Marker()); }, std::chrono::seconds(30)));
+    for (const char* unit : {"1", "2", "3", "4"}) {
+      EXPECT_NE(sim_.Control(std::string("state ") + unit).find("testmode=8001"), std::string::npos)
+          << unit;
+    }
+  }
+  std::string Marker() const { return drive_ + "/DATFILES/TIMEOUT.TMP"; }
+
+  // The poll takes the engine out: "RECONFIG", then the restart marker.
+  void ExpectTakenOut() {
+    const std::string reconfig = drive_ + "/DATFILES/RECONFIG.TXT";
+    EXPECT_TRUE(
+        Eventually([&] { return FileText(reconfig) == "RECONFIG"; }, std::chrono::seconds(30)))
+        << FileText(reconfig);
+    EXPECT_TRUE(
+        Eventually([&] { return std::filesystem::exists(Marker()); }, std::chrono::seconds(10)));
+  }
+
+  void Stop() {
+    ASSERT_EQ(platform::process::Kill(calvex_, SIGTERM), 0);
+    EXPECT_TRUE(platform::process::WaitForExit(calvex_, std::chrono::seconds(10)).has_value());
+    calvex_ = 0;
+  }
+
   pid_t calvex_ = 0;
 };
 
 TEST_F(ProgramE2E, FindsTheBaysPollsThemAndTakesOutASilentOne) {
-  std::string config = FileText(CALVEX_DEMO_CFG);
-  for (std::size_t at = config.find("/tmp/calvex-sim"); at != std::string::npos;
-       at = config.find("/tmp/calvex-sim")) {
-    config.replace(at, 15, dir_);
-  }
-  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
-      << sim_.Error();
-  std::filesystem::copy_file(CALVEX_SAMPLE_INI, drive_ + "/calvex.ini");
-  // A restart after a lost link: discovery takes the marker at its very
-  // end, so its going shows that every bay has been found.
-  const std::string marker = drive_ + "/DATFILES/TIMEOUT.TMP";
-  std::ofstream(marker).close();
-  StartCalvex();
-  ASSERT_TRUE(
-      Eventually([&] { return !std::filesystem::exists(marker); }, std::chrono::seconds(30)));
-  for (const char* unit : {"1", "2", "3", "4"}) {
-    EXPECT_NE(sim_.Control(std::string("state ") + unit).find("testmode=8001"), std::string::npos)
-        << unit;
-  }
-
-  // The poll meets the silent engine and takes it out.
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDemoBays());
   ASSERT_EQ(sim_.Control("silent 4 on").substr(0, 2), "OK");
-  const std::string reconfig = drive_ + "/DATFILES/RECONFIG.TXT";
-  EXPECT_TRUE(
-      Eventually([&] { return FileText(reconfig) == "RECONFIG"; }, std::chrono::seconds(30)))
-      << FileText(reconfig);
-  EXPECT_TRUE(
-      Eventually([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
+  ExpectTakenOut();
+  Stop();
+}
 
-  ASSERT_EQ(platform::process::Kill(calvex_, SIGTERM), 0);
-  EXPECT_TRUE(platform::process::WaitForExit(calvex_, std::chrono::seconds(10)).has_value());
-  calvex_ = 0;
+// Replies of wrong bytes hold the poll up no more than silence does: each is
+// a failed read, written to the debug file, and the engine goes as a silent
+// one would, with no one there to answer a box.
+TEST_F(ProgramE2E, TakesOutAnEngineThatAnswersGarbage) {
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDemoBays());
+  ASSERT_EQ(sim_.Control("garbage 4 on").substr(0, 2), "OK");
+  ExpectTakenOut();
+  EXPECT_NE(FileText(drive_ + "/DATFILES/Debug.dbg").find("Parsing Error: PtD Block "),
+            std::string::npos);
+  Stop();
 }
 
 }  // namespace
