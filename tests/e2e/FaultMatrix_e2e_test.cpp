@@ -53,7 +53,7 @@ std::vector<StatusRead> g_reads;
 
 int RecordingStatusRead(std::string& reply, int max_length) {
   const int block = ThePollState().NextBlock + 1;
-  const int result = CountedRead(reply, max_length);
+  const int result = PausedRead(reply, max_length);
   g_reads.push_back({block, result, reply});
   return result;
 }
