@@ -2,29 +2,20 @@
 // stands apart from the request functions so that the stand-ins that tests
 // put in their place still count reads as the program does.
 
-#include <cstdio>
 #include <string>
 
 #include "frontend/link/LinkRequests.h"
+#include "frontend/logs/ReconfigFile.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/status/BlockTable.h"
 #include "frontend/status/PollState.h"
-#include "platform/paths/DrivePaths.h"
 
 namespace calvex {
 
 namespace {
 
 constexpr int kNotOpen = 10;
-
-void AppendReconfigWord() {
-  const std::string path = platform::paths::HostPath(DataFolder() + "\\RECONFIG.TXT");
-  if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
-    std::fputs("RECONFIG", file);
-    std::fclose(file);
-  }
-}
 
 }  // namespace
 
@@ -56,7 +47,7 @@ int AccountCountedRead(int read_result) {
       Block(block.Partner).Present = 0;
     }
     poll.LinkTimeout = 1;
-    AppendReconfigWord();
+    AppendReconfigEntry(DataFolder() + "\\" + kReconfigFileName);
   }
   return kNotOpen;
 }

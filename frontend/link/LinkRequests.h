@@ -83,9 +83,10 @@ int SendLinkCounters(int block);
 // 0 for a good read, else 10. A failed read from a directly addressed
 // block counts towards its removal; once discovery has finished, a second
 // failure in a row removes the block and its partner, raises the link
-// time-out flag and appends "RECONFIG" to "RECONFIG.TXT". While a link
-// time-out or a reconfiguration is pending every read fails; without an
-// instrument (NoCycler) every read fails and nothing is counted.
+// time-out flag and adds "RECONFIG" to "RECONFIG.TXT" (which keeps its
+// last 1000 entries, ReconfigFile.h). While a link time-out or a
+// reconfiguration is pending every read fails; without an instrument
+// (NoCycler) every read fails and nothing is counted.
 int AccountCountedRead(int read_result);
 
 }  // namespace calvex

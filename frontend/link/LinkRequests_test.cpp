@@ -160,6 +160,22 @@ TEST_F(LinkRequestTest, FailedReadsRemoveADirectlyAddressedBlockOnlyAsTheRulesSa
   }
 }
 
+TEST_F(LinkRequestTest, ARemovalKeepsTheLastThousandReconfigurationEntries) {
+  // A link that has failed for months.
+  std::string entries;
+  for (int i = 0; i < 1000; ++i) {
+    entries += "RECONFIG";
+  }
+  std::ofstream(dir_ + "/DATFILES/RECONFIG.TXT", std::ios::binary) << entries;
+  ThreeBlocks();
+  ThePollState().DiscoveryDone = true;
+  TheLinkAddress().addressed_block = 3;
+  EXPECT_EQ(AccountCountedRead(-1), 10);
+  EXPECT_EQ(AccountCountedRead(-1), 10);
+  ASSERT_EQ(Block(3).Present, 0);
+  EXPECT_EQ(ReadFile("RECONFIG.TXT"), entries);
+}
+
 TEST_F(LinkRequestTest, GoodReadEndsTheStreakAndPendingTimeOutsFailEveryRead) {
   ThreeBlocks();
   ThePollState().DiscoveryDone = true;
