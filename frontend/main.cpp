@@ -1,7 +1,8 @@
 // calvex: the main program. With the Qt presenter the window system is
 // shown on the screen (one full-screen window on the instrument, ordinary
 // windows on a desktop PC, as "calvex.ini" says); headless, the same
-// program runs without a screen and ends on SIGINT or SIGTERM.
+// program runs without a screen. Either way SIGINT and SIGTERM end it as
+// its own exit does.
 //
 //   calvex [--headless]
 
@@ -19,7 +20,6 @@
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/Startup.h"
 #include "platform/paths/DrivePaths.h"
-#include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
 
 #ifdef CALVEX_WITH_PRESENTER
@@ -57,20 +57,30 @@ namespace ui = platform::ui;
   return settings.UsingDeskTopPC;
 }
 
-// Headless: SIGINT and SIGTERM close the frame window, which ends the
-// program as File > Exit does. Before the frame exists they end it at once.
+// SIGINT and SIGTERM are blocked in every thread and taken with sigwait by
+// a thread of their own, so no signal handler ever interrupts other code,
+// and the taker may post to the window system like any other thread. The
+// first asks the frame window to end the program, which it does through
+// the main status window's exit: logs, diagnostics, links. Before the frame
+// exists nothing has been logged or opened that an exit would keep, and
+// after it has gone the program is ending anyway: the signal then ends it
+// at once, as does a second one should the exit not finish.
 void WatchSignals(sigset_t signals) {
   int signal = 0;
   if (sigwait(&signals, &signal) != 0) {
     return;
   }
   const ui::WindowHandle frame = calvex::FrameWindow();
-  if (!frame || !ui::System().Post(frame, ui::msg::kClose)) {
-    _exit(128 + signal);
+  if (frame && ui::System().Post(frame, calvex::kEndProgramMessage)) {
+    if (sigwait(&signals, &signal) != 0) {
+      return;
+    }
   }
+  _exit(128 + signal);
 }
 
-int RunHeadless() {
+// Before any other thread starts, so that every thread inherits the mask.
+void TakeEndSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -78,7 +88,6 @@ int RunHeadless() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread watcher(WatchSignals, signals);
   watcher.detach();
-  return static_cast<int>(calvex::CalvexEntry(calvex::kShowNormal));
 }
 
 }  // namespace
@@ -90,6 +99,7 @@ int main(int argc, char** argv) {
       headless = true;
     }
   }
+  TakeEndSignals();
 #ifdef CALVEX_WITH_PRESENTER
   if (!headless) {
     platform::qt::PresenterOptions options;
@@ -100,5 +110,5 @@ int main(int argc, char** argv) {
   }
 #endif
   (void)headless;
-  return RunHeadless();
+  return static_cast<int>(calvex::CalvexEntry(calvex::kShowNormal));
 }

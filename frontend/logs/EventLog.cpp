@@ -43,17 +43,23 @@ void EventLog::Clear() {
 }
 
 void EventLog::Replace(std::vector<LogLine> lines) {
-  if (lines.size() > kLogLinesMax) {
-    lines.resize(kLogLinesMax);
-  }
+  lines_.clear();
+  PutUnder(std::move(lines));
+}
+
+void EventLog::PutUnder(std::vector<LogLine> lines) {
+  const bool own_lines = !lines_.empty();
   for (LogLine& line : lines) {
-    if (line.text.size() > kLogLineChars) {
-      line.text.resize(kLogLineChars);
+    if (lines_.size() >= kLogLinesMax) {
+      break;
     }
+    line.text.resize(std::min(line.text.size(), kLogLineChars));
+    lines_.push_back(std::move(line));
   }
-  lines_ = std::move(lines);
-  last_event_ = 0;
-  changed_ = false;
+  if (!own_lines) {
+    last_event_ = 0;
+  }
+  changed_ = own_lines;
 }
 
 EventLog& TheLog(LogKind kind) {

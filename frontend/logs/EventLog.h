@@ -38,6 +38,10 @@ class EventLog {
   // Puts lines (top first) in place of what the log holds, as read from its
   // file: cut to 60 lines of 49 characters; the log is then not changed.
   void Replace(std::vector<LogLine> lines);
+  // Puts lines read from its file (top first) under the lines logged so far,
+  // which are newer, cut to 60 lines of 49 characters. The log stays changed
+  // when it had lines of its own, since its file does not hold them yet.
+  void PutUnder(std::vector<LogLine> lines);
 
   const std::vector<LogLine>& Lines() const { return lines_; }
   std::size_t Size() const { return lines_.size(); }
@@ -47,6 +51,13 @@ class EventLog {
   bool Changed() const { return changed_; }
   void MarkStored() { changed_ = false; }
 
+  // Whether the log may be stored over its file: it has been read from it
+  // (or there was none, or none that could be read as a log), or stored
+  // there, in this run. Until then the file holds history that the log
+  // does not.
+  bool InStepWithFile() const { return in_step_with_file_; }
+  void MarkInStepWithFile() { in_step_with_file_ = true; }
+
   // The code of the last event logged (0 before any); the error log uses
   // it to give a time stamp the code of the entry that follows it.
   std::int64_t LastEvent() const { return last_event_; }
@@ -55,13 +66,15 @@ class EventLog {
  private:
   std::vector<LogLine> lines_;
   bool changed_ = false;
+  bool in_step_with_file_ = false;
   std::int64_t last_event_ = 0;
 };
 
 // The process's log of a kind.
 EventLog& TheLog(LogKind kind);
 
-// Empties the three logs and clears their marks (start-up and tests).
+// Empties the three logs and clears their marks, none in step with its
+// file (start-up and tests).
 void ResetLogs();
 
 }  // namespace calvex

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,59 @@ void SyncFolderOf(const std::string& host_path) {
     ::fsync(fd);
     ::close(fd);
   }
+}
+
+// What a log's file holds, as far as loading and storing are concerned.
+enum class LogFileContent : std::uint8_t {
+  kLog,         // a sound record: history that must not be lost
+  kNone,        // no file
+  kDamaged,     // not a record that can be read as a log
+  kUnreadable,  // there, but it could not be read: nothing is known of it
+};
+
+LogFileContent ReadLogFile(const std::string& drive_path, std::vector<LogLine>& lines) {
+  const std::string host = platform::paths::HostPath(drive_path);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? LogFileContent::kNone
+                                               : LogFileContent::kUnreadable;
+  }
+  // Bytes after the record are not part of it.
+  std::vector<std::uint8_t> bytes(kLogFileSize);
+  std::size_t got = 0;
+  bool failed = false;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      failed = true;
+    }
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (failed) {
+    return LogFileContent::kUnreadable;
+  }
+  return DecodeLogRecord(std::span<const std::uint8_t>(bytes.data(), got), lines)
+             ? LogFileContent::kLog
+             : LogFileContent::kDamaged;
+}
+
+// A log that has not been read from its file in this run is stored only
+// where no history can be lost: when there is no file yet (the first run of
+// an installation) or only one that is no log.
+bool MayStoreOver(const EventLog& log, const std::string& drive_path) {
+  if (log.InStepWithFile()) {
+    return true;
+  }
+  std::vector<LogLine> lines;
+  const LogFileContent content = ReadLogFile(drive_path, lines);
+  return content == LogFileContent::kNone || content == LogFileContent::kDamaged;
 }
 
 int DeleteLogFile(const std::string& drive_path) {
@@ -136,9 +190,15 @@ int StoreLog(int kind, std::string_view data_folder) {
   const LogKind which = static_cast<LogKind>(kind);
   EventLog& log = TheLog(which);
   const std::string path = LogFilePath(which, data_folder);
+  if (path.empty()) {
+    return kLogFileFailed;
+  }
+  if (!MayStoreOver(log, path)) {
+    return kLogFileFailed;  // the log stays changed: nothing of it is stored
+  }
   int result = kLogFileFailed;
   if (log.Empty()) {
-    result = path.empty() ? kLogFileFailed : DeleteLogFile(path);
+    result = DeleteLogFile(path);
   } else {
     LogRecord record{};
     const int encoded = EncodeLogRecord(log.Lines(), record);
@@ -150,12 +210,13 @@ int StoreLog(int kind, std::string_view data_folder) {
       PlainMessage("Save Log Err2");
       return encoded;
     }
-    result = path.empty() ? kLogFileFailed : WriteLogFile(path, record);
+    result = WriteLogFile(path, record);
   }
   // A log that could not be stored stays marked, so the next round tries
   // again.
   if (result == kLogStored) {
     log.MarkStored();
+    log.MarkInStepWithFile();
   }
   return result;
 }
@@ -165,24 +226,39 @@ int LoadLog(LogKind kind, std::string_view data_folder) {
   if (path.empty()) {
     return kLogFileFailed;
   }
-  LogRecord record{};
+  EventLog& log = TheLog(kind);
   std::vector<LogLine> lines;
-  if (ReadCheckedRecord(path, record) != kRecordOk || !DecodeLogRecord(record, lines)) {
-    return kLogFileFailed;
+  switch (ReadLogFile(path, lines)) {
+    case LogFileContent::kLog:
+      // Lines logged before the first load are newer than the file's.
+      if (log.InStepWithFile()) {
+        log.Replace(std::move(lines));
+      } else {
+        log.PutUnder(std::move(lines));
+      }
+      log.MarkInStepWithFile();
+      return kLogStored;
+    case LogFileContent::kNone:
+    case LogFileContent::kDamaged:
+      // Nothing there to keep: the next store may write the file.
+      log.MarkInStepWithFile();
+      return kLogFileFailed;
+    case LogFileContent::kUnreadable:
+      break;
   }
-  TheLog(kind).Replace(std::move(lines));
-  return kLogStored;
+  return kLogFileFailed;
+}
+
+void StoreLogOfEvent(LogKind kind) {
+  if (TheSettings().SaveLogs == 0 || kind == LogKind::kAlert || !TheLog(kind).Changed()) {
+    return;
+  }
+  StoreLog(static_cast<int>(kind));
 }
 
 void StoreChangedLogs() {
-  if (TheSettings().SaveLogs == 0) {
-    return;
-  }
-  for (const LogKind kind : {LogKind::kError, LogKind::kCycler}) {
-    if (TheLog(kind).Changed()) {
-      StoreLog(static_cast<int>(kind));
-    }
-  }
+  StoreLogOfEvent(LogKind::kError);
+  StoreLogOfEvent(LogKind::kCycler);
 }
 
 void StoreLogsAtExit() {

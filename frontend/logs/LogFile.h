@@ -59,16 +59,30 @@ bool DecodeLogRecord(std::span<const std::uint8_t> bytes, std::vector<LogLine>& 
 // Shows "Save Log Err1", "Save Log Err2" or "Invalid Log Type" for those
 // conditions and writes nothing; a file that cannot be written is not
 // reported (kLogFileFailed). The log's changed mark is cleared once stored.
+//
+// A log that has not been loaded from its file in this run is never stored
+// over a file that holds a sound log, nor over one that could not be read:
+// that file is the history of earlier runs, which the log does not hold.
+// The store is then refused (kLogFileFailed) and the log stays changed.
+// Without a file (a new installation) the store makes it.
 int StoreLog(int kind, std::string_view data_folder = {});
 
-// Reads the log of a kind from its file into the log, the top line first.
-// A missing, short or damaged file leaves the log as it was; kLogFileFailed.
+// Reads the log of a kind from its file, the top line first. The first load
+// of a run puts the file's lines under any the log was given before it; a
+// later one replaces the log by the file. A missing, short or damaged file
+// leaves the log as it was (kLogFileFailed), and may then be stored over.
 int LoadLog(LogKind kind, std::string_view data_folder = {});
 
-// What the main status window calls, each only when SaveLogs is on:
-// stores the error and the cycler log if they changed (every 61st tick of
-// its timer); stores both (at exit). Loading them when it opens is
-// LoadLogsAtOpen (LogWindows.h), which also shows them.
+// Each only when SaveLogs is on. A block event's lines reach the file as
+// they are made: the error or the cycler log is stored if it changed (the
+// alert log has no file). The whole record is rewritten beside the file
+// and renamed over it, some 3 KB and a sync each time, which suits events:
+// a few at a time, far apart.
+void StoreLogOfEvent(LogKind kind);
+// What the main status window calls: stores the error and the cycler log if
+// they changed (every 61st tick of its timer; normally the events have
+// stored them already); stores both (at exit). Loading them when it opens
+// is LoadLogsAtOpen (LogWindows.h), which also shows them.
 void StoreChangedLogs();
 void StoreLogsAtExit();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,91 @@ TEST_F(LogFileTest, ALeftOverHalfWrittenFileDoesNotSpoilTheNextStore) {
   ResetLogs();
   ASSERT_EQ(LoadLog(LogKind::kError, kData), kLogStored);
   EXPECT_EQ(TheLog(LogKind::kError).Lines(), (std::vector<LogLine>{{"new", 2}, {"old", 1}}));
+}
+
+// The record of a log file, as a file holds it.
+std::string FileBytes(const std::vector<LogLine>& lines) {
+  LogRecord record{};
+  EXPECT_EQ(EncodeLogRecord(lines, record), kLogStored);
+  return {reinterpret_cast<const char*>(record.data()), record.size()};
+}
+
+std::vector<LogLine> FileLines(const char* drive_path) {
+  std::vector<LogLine> lines;
+  const std::optional<std::string> bytes = ReadDriveFile(drive_path);
+  EXPECT_TRUE(bytes) << drive_path;
+  if (bytes) {
+    EXPECT_TRUE(DecodeLogRecord(
+        {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, lines));
+  }
+  return lines;
+}
+
+const std::vector<LogLine> kEarlierRun = {{"003  Sat Dec 05 2026  09:14:02 AM", 0},
+                                          {"002 1A    012 Over Temp   ", 12}};
+
+TEST_F(LogFileTest, ALogNotReadThisRunIsNeverStoredOverHistory) {
+  std::string damaged = FileBytes(kEarlierRun);
+  damaged[0] = static_cast<char>(damaged[0] ^ 0x01);
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // what the file holds before the store
+    bool cleared;                     // the log was emptied rather than added to
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"earlier run's log", FileBytes(kEarlierRun), false, false},
+      {"earlier run's log, log cleared", FileBytes(kEarlierRun), true, false},
+      {"no file: a new installation", std::nullopt, false, true},
+      {"a file that is no log", damaged, false, true},
+  };
+  for (const Case& c : cases) {
+    ResetLogs();
+    std::filesystem::remove(HostOf(kErrorFile));
+    if (c.file) {
+      WriteDriveFile(kErrorFile, *c.file);
+    }
+    EventLog& log = TheLog(LogKind::kError);
+    if (c.cleared) {
+      log.Clear();
+    } else {
+      log.Add("004 1A     Program Aborted       ", 90);
+    }
+    const int result = StoreLog(static_cast<int>(LogKind::kError), kData);
+    EXPECT_EQ(result, c.stored ? kLogStored : kLogFileFailed) << c.name;
+    EXPECT_EQ(log.Changed(), !c.stored) << c.name;  // tried again later
+    if (c.stored) {
+      EXPECT_EQ(FileLines(kErrorFile), log.Lines()) << c.name;
+    } else {
+      EXPECT_EQ(ReadDriveFile(kErrorFile), c.file) << c.name;
+    }
+  }
+}
+
+TEST_F(LogFileTest, LinesLoggedBeforeTheFirstLoadStayOnTopOfTheHistory) {
+  WriteDriveFile(kErrorFile, FileBytes(kEarlierRun));
+  EventLog& log = TheLog(LogKind::kError);
+  log.Add("004 1A     Program Aborted       ", 90);
+  ASSERT_EQ(LoadLog(LogKind::kError, kData), kLogStored);
+  const std::vector<LogLine> expected = {
+      {"004 1A     Program Aborted       ", 90}, kEarlierRun[0], kEarlierRun[1]};
+  EXPECT_EQ(log.Lines(), expected);
+  EXPECT_TRUE(log.Changed());
+  ASSERT_EQ(StoreLog(static_cast<int>(LogKind::kError), kData), kLogStored);
+  EXPECT_EQ(FileLines(kErrorFile), expected);
+  // Loaded again (the main window opens anew), the file is the log: no
+  // line comes twice.
+  ASSERT_EQ(LoadLog(LogKind::kError, kData), kLogStored);
+  EXPECT_EQ(log.Lines(), expected);
+
+  // With 59 lines of its own the log has room for the file's newest line.
+  ResetLogs();
+  for (int i = 0; i < 59; ++i) {
+    log.Add("new", 1);
+  }
+  ASSERT_EQ(LoadLog(LogKind::kError, kData), kLogStored);
+  ASSERT_EQ(log.Size(), kLogLinesMax);
+  EXPECT_EQ(log.Lines().back(), expected.front());
 }
 
 TEST_F(LogFileTest, InvalidLogType) {

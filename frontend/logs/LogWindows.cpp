@@ -141,6 +141,7 @@ bool LogWindowProc(const LogWindowKind& kind, const ui::Message& m) {
       const int added = LogBlockEvent(kind.kind, static_cast<int>(m.wparam), m.lparam);
       if (added > 0) {
         ShowLines(kind.kind, added);
+        StoreLogOfEvent(kind.kind);
       }
       return true;
     }
@@ -258,6 +259,8 @@ void LoadLogsAtOpen() {
       ShowLines(kind, 0);
     }
   }
+  // Lines logged before the load could not be stored until now.
+  StoreChangedLogs();
 }
 
 void RefreshLogWindow(LogKind kind) {

@@ -46,7 +46,11 @@ void ClearLog(LogKind kind);
 void ClearLogs();
 
 // Loads the error and the cycler log from their files when SaveLogs is on,
-// and shows what was loaded (when the main status window opens).
+// and shows what was loaded (when the main status window opens). Lines
+// logged before stay on top and are stored then.
+//
+// Each block event's lines are stored in the log's file as they are made
+// (StoreLogOfEvent, LogFile.h).
 void LoadLogsAtOpen();
 
 // Shows the log's lines in its window again (after the log was changed

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,66 @@ TEST_F(LogWindowsTest, LogsLoadedWhenTheMainWindowOpens) {
             (std::vector<ui::ListItem>{{"000 2     000 Run Completed   ", 0},
                                        {"007 1A    012 Over Temp   ", 12},
                                        {"older", 13}}));
+}
+
+std::optional<std::vector<LogLine>> FileLines(const char* drive_path) {
+  const std::optional<std::string> bytes = ReadDriveFile(drive_path);
+  std::vector<LogLine> lines;
+  if (!bytes || !DecodeLogRecord(
+                    {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, lines)) {
+    return std::nullopt;
+  }
+  return lines;
+}
+
+TEST_F(LogWindowsTest, EachEventsLinesAreInTheFileAsSoonAsTheyAreMade) {
+  struct Case {
+    LogKind kind;
+    ui::WindowHandle window;
+    std::int64_t event;
+    const char* file;
+    bool kept;  // the alert log has no file
+  };
+  const std::vector<Case> cases = {
+      {LogKind::kError, error_, -1, "C:\\DATFILES\\ErrorLog.txt", true},
+      {LogKind::kError, error_, 12, "C:\\DATFILES\\ErrorLog.txt", true},
+      {LogKind::kCycler, cycler_, -5, "C:\\DATFILES\\CycLog.txt", true},
+      {LogKind::kAlert, alert_, 13, "C:\\DATFILES\\AlertLog.txt", false},
+  };
+  for (const int save_logs : {0, 1}) {
+    TheSettings().SaveLogs = save_logs;
+    for (const Case& c : cases) {
+      Event(c.window, 3, c.event);
+      const std::optional<std::vector<LogLine>> stored = FileLines(c.file);
+      if (save_logs != 0 && c.kept) {
+        ASSERT_TRUE(stored) << c.file << " " << c.event;
+        EXPECT_EQ(*stored, TheLog(c.kind).Lines()) << c.file << " " << c.event;
+        EXPECT_FALSE(TheLog(c.kind).Changed());
+      } else {
+        EXPECT_FALSE(stored) << save_logs << " " << c.file;
+      }
+      EXPECT_FALSE(DriveFileExists(std::string(c.file) + ".new"));
+    }
+  }
+}
+
+TEST_F(LogWindowsTest, AnEventBeforeTheLogsAreLoadedKeepsTheHistory) {
+  // What an earlier run left.
+  const std::vector<LogLine> earlier = {{"002 1A    012 Over Temp   ", 12}, {"older", 13}};
+  LogRecord record{};
+  ASSERT_EQ(EncodeLogRecord(earlier, record), kLogStored);
+  const std::string file(reinterpret_cast<const char*>(record.data()), record.size());
+  WriteDriveFile("C:\\DATFILES\\ErrorLog.txt", file);
+
+  Event(error_, 3, -3);
+  EXPECT_EQ(ReadDriveFile("C:\\DATFILES\\ErrorLog.txt"), file);
+  OnGui([] { LoadLogsAtOpen(); });
+  const std::vector<LogLine> expected = {
+      {"007 1A     Program Aborted       ", 90}, earlier[0], earlier[1]};
+  EXPECT_EQ(FileLines("C:\\DATFILES\\ErrorLog.txt"), expected);
+  EXPECT_EQ(Items(error_, IDC_ERROR_LOG_LIST),
+            (std::vector<ui::ListItem>{
+                {expected[0].text, 90}, {earlier[0].text, 12}, {earlier[1].text, 13}}));
 }
 
 TEST_F(LogWindowsTest, DebugLogKeepsTwentyFiveLinesWhileOpen) {

@@ -115,6 +115,17 @@ void AbandonStartUp() {
   EndCommThread();
 }
 
+// The process was told to end. The main status window exits as at any
+// exit (logs, diagnostics, the loop), then the frame goes as File > Exit
+// makes it go, taking with it every window it owns: a dialog that nobody
+// will answer, such as the About box of a program without a screen, would
+// otherwise keep its loop running above the ended ones.
+void EndProgram(ui::WindowHandle frame) {
+  ExitMainStatusToTerminate();
+  SetQuitFlag();
+  ui::System().DestroyWindow(frame);
+}
+
 void AskServicePassword(ui::WindowHandle owner) {
   // The main status window enables its own service entries on a match.
   RunServicePassword(owner, ServiceMenuEntries{});
@@ -274,6 +285,9 @@ std::int64_t MainWndProc(const ui::Message& message) {
       return FrameCommand(message) ? 0 : ws.DefaultProc(message);
     case kBlockEventMessage:  // a bay was lost or found
       HandleBayChange(message.lparam);
+      return 0;
+    case kEndProgramMessage:
+      EndProgram(message.window);
       return 0;
     default:
       return ws.DefaultProc(message);

@@ -34,6 +34,11 @@ inline constexpr const char* kSocketsKernelCaption = "DL Sockets TCP/IP Kernel";
 // How long the start folder may be.
 inline constexpr std::size_t kStartFolderChars = 80;
 
+// Posted to the frame window when the process is told to end (SIGTERM,
+// SIGINT): the program ends by the main status window's exit, as any exit
+// does, then the frame goes (MainWndProc).
+inline constexpr platform::ui::MessageId kEndProgramMessage = 1546;
+
 // Show commands of the frame window.
 inline constexpr int kShowNormal = 1;
 inline constexpr int kShowHidden = 0;
@@ -65,8 +70,9 @@ void ShutDown();
 std::int64_t CalvexEntry(int show_command);
 
 // The frame window's procedure: create, destroy, size, set focus, the poll
-// timer, the bay-change notice and the commands of its menu (FrameWindow.h);
-// every other message goes to the default procedure.
+// timer, the bay-change notice, the end of the program and the commands of
+// its menu (FrameWindow.h); every other message goes to the default
+// procedure.
 std::int64_t MainWndProc(const platform::ui::Message& message);
 
 // The frame window (empty before it is created and after it is gone).

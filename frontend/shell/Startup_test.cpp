@@ -1,26 +1,36 @@
-// The entry procedure without an instrument: the start-up's own failures
-// and the frame window it makes, run on a GUI thread of the test driver.
+// The entry procedure without an instrument: the start-up's own failures,
+// the frame window it makes and the end of the program that the process is
+// asked for, run on a GUI thread of the test driver.
 
 #include "frontend/shell/Startup.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommandFunctions.h"
+#include "frontend/logs/EventLog.h"
+#include "frontend/logs/LogFile.h"
+#include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/PollState.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
+#include "resources/ResourceIds.h"
 
 namespace calvex {
 namespace {
@@ -35,6 +45,10 @@ class StartupTest : public ::testing::Test {
     dir_ = pattern;
     setenv("CALVEX_DRIVE", dir_.c_str(), 1);
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\"));
+    // What a window of an earlier test left: each test has a window system
+    // of its own, whose handles may come again.
+    ResetMainStatus();
+    ClearQuitFlag();
   }
   void TearDown() override {
     std::error_code error;
@@ -49,6 +63,21 @@ class StartupTest : public ::testing::Test {
     const ui::WindowHandle frame = driver_.WaitForWindow("DI Zidozeri");
     EXPECT_TRUE(driver_.WaitIdle());  // the frame has been created whole
     return frame;
+  }
+
+  // Moves the test clock from deadline to deadline (timers, the exit's
+  // waits) until done() holds; false after 20 s of real time.
+  bool RunClockUntil(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        return false;
+      }
+      if (!driver_.Clock().AdvanceToNextDeadline()) {
+        std::this_thread::yield();
+      }
+    }
+    return true;
   }
 
   std::string dir_;
@@ -140,6 +169,54 @@ TEST_F(StartupTest, DesktopFrameStandsAside) {
   EXPECT_EQ(driver_.System().ScreenRect(frame).top, kFrameDesktopOrigin);
   driver_.Input().Close(frame);
   ASSERT_TRUE(driver_.WaitFinished());
+}
+
+TEST_F(StartupTest, AnEndRequestEndsTheProgramThroughTheMainWindowsExit) {
+  // No screen, so the About box stays open; an earlier run left an error log.
+  WriteConfig("NoCycler 1\n");
+  const std::vector<LogLine> earlier = {{"003 1     Program Aborted       ", 90}};
+  LogRecord record{};
+  ASSERT_EQ(EncodeLogRecord(earlier, record), kLogStored);
+  std::filesystem::create_directories(dir_ + "/DATFILES");
+  const std::string error_log = dir_ + "/DATFILES/ErrorLog.txt";
+  std::ofstream(error_log, std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()), record.size());
+  const ui::WindowHandle frame = StartEntry();
+  ASSERT_TRUE(frame);
+  // The first poll tick makes the log windows and opens the main status
+  // window, which shows the About box.
+  ASSERT_TRUE(RunClockUntil([this] {
+    for (const ui::WindowSnapshot& window : driver_.System().TakeSnapshot().windows) {
+      if (window.control_id == IDC_ABOUTBOX_TEXT && window.shown) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  ASSERT_TRUE(driver_.WaitIdle());
+
+  // An event behind the box goes into the file over the earlier run's lines.
+  driver_.System().Post(ModelessWindowHandle(ModelessWindow::kErrorLog), kBlockEventMessage, 1, -3);
+  ASSERT_TRUE(driver_.WaitIdle());
+  std::stringstream read;
+  read << std::ifstream(error_log, std::ios::binary).rdbuf();
+  const std::string bytes = read.str();
+  std::vector<LogLine> stored;
+  ASSERT_TRUE(
+      DecodeLogRecord({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, stored));
+  ASSERT_EQ(stored.size(), 2U);
+  EXPECT_EQ(stored[1], earlier[0]);
+
+  // The request ends the program by the main status window's exit, though
+  // the box is still open.
+  driver_.System().Post(frame, kEndProgramMessage);
+  ASSERT_TRUE(RunClockUntil([this] { return driver_.Finished(); }));
+  ASSERT_TRUE(driver_.WaitFinished());
+  EXPECT_EQ(exit_code_, 0);
+  EXPECT_TRUE(QuitFlag());
+  EXPECT_FALSE(MainStatusWindow());
+  EXPECT_FALSE(FrameWindow());
+  EXPECT_EQ(TheCommRequest(), nullptr);
 }
 
 }  // namespace

@@ -41,8 +41,10 @@ void HandleMainStatusCommand(platform::ui::WindowHandle window, std::int32_t id,
 // Exit: asks when blocks are active (unless the link or the bay
 // configuration forced it), stops polling, ends the loop and the dialogs
 // above, stores the logs and closes; after a link time-out starts the
-// launcher.
-void ExitMainStatus(platform::ui::WindowHandle window);
+// launcher. kTerminate is the end of the process (ExitMainStatusToTerminate).
+enum class ExitRequest : std::uint8_t { kInWindow, kTerminate };
+void ExitMainStatus(platform::ui::WindowHandle window,
+                    ExitRequest request = ExitRequest::kInWindow);
 
 // The block selector: filled with the present blocks, and what choosing
 // one does.

@@ -264,16 +264,20 @@ void CreateMainStatus(ui::WindowHandle window) {
   SetUpStatusMenuState(window);
   ThePollState().PollingEnabled = true;
   ws.SetTimer(window, kMainStatusTimer, kMainStatusPeriodMs);
-  if (TheSettings().NoAboutStartUp == 0 && TheMainStatusServices().ShowAbout != nullptr) {
-    TheMainStatusServices().ShowAbout(window);
-  }
-  PutPointerOnControl(Item(window, IDC_MAINWIN_RUN));
+  // The files are read before the About box, which waits for the user: the
+  // timer and the poll go on behind it, and whatever they store must not
+  // go over history that was never read.
   LoadLogsAtOpen();
   if (TheSettings().SaveDiagnostics != 0) {
     LoadAllDiagnostics();
   }
+  PutPointerOnControl(Item(window, IDC_MAINWIN_RUN));
   CloseCommunicationsTest();
   RefreshDisplay(window, RefreshCause::kCommand);
+  // Last, as the window may have exited by the time the box is closed.
+  if (TheSettings().NoAboutStartUp == 0 && TheMainStatusServices().ShowAbout != nullptr) {
+    TheMainStatusServices().ShowAbout(window);
+  }
 }
 
 // The block lists were rebuilt after a bay change: the selector again,
@@ -699,12 +703,14 @@ void CloseMainStatus(ui::WindowHandle window) {
 
 }  // namespace
 
-void ExitMainStatus(ui::WindowHandle window) {
+void ExitMainStatus(ui::WindowHandle window, ExitRequest request) {
+  const bool terminating = request == ExitRequest::kTerminate;
   const bool timed_out = LinkTimedOut();
-  const bool reconfiguring = !timed_out && ThePollState().ReconfigRequest;
+  const bool reconfiguring = !terminating && !timed_out && ThePollState().ReconfigRequest;
   // A lost link or a new bay configuration cannot be refused: the window
-  // would stay with nothing behind it.
-  if (!timed_out && !reconfiguring && AnyBlockAtWork() &&
+  // would stay with nothing behind it. Nor can the end of the process, and
+  // nobody may be there to answer.
+  if (!terminating && !timed_out && !reconfiguring && AnyBlockAtWork() &&
       QuestionMessage("There are still Active Blocks! Do you still want to exit?") !=
           ui::id::kYes) {
     return;
@@ -721,9 +727,19 @@ void ExitMainStatus(ui::WindowHandle window) {
   EndDialogsAbove(window);
   StoreAtExit();
   CloseMainStatus(window);
-  if (timed_out && TheSettings().UseDebugPaths == 0) {
+  // A process told to end is not to come back through the launcher.
+  if (timed_out && !terminating && TheSettings().UseDebugPaths == 0) {
     StartLauncher();
   }
+}
+
+bool ExitMainStatusToTerminate() {
+  const ui::WindowHandle window = TheMainStatusWindowState().window;
+  if (!window) {
+    return false;
+  }
+  ExitMainStatus(window, ExitRequest::kTerminate);
+  return true;
 }
 
 // ---- The dialog procedure ----

@@ -44,6 +44,13 @@ void ResetMainStatus();
 // The selector index the window keeps (its block is the selected block).
 int RememberedSelectorIndex();
 
+// The process was told to end (SIGTERM, SIGINT): the window exits as Exit
+// does, stopping the poll, storing the logs and the diagnostics and ending
+// the message loop, but without asking about active blocks (nobody may be
+// there to answer, and the engines run on by themselves) and without a
+// restart through the launcher. False when the window is not open.
+bool ExitMainStatusToTerminate();
+
 // Refreshes the display of the selected block now (skipped while a Stop,
 // Pause or Skip holds it).
 void RefreshMainStatus();

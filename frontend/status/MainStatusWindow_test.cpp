@@ -19,9 +19,11 @@
 #include "frontend/link/Discovery.h"
 #include "frontend/link/WireRecorder_test.h"
 #include "frontend/logs/BlockFile.h"
+#include "frontend/logs/DiagnosticsFile.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
 #include "frontend/shell/Configuration.h"
+#include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
@@ -56,12 +58,18 @@ namespace {
 namespace ui = platform::ui;
 
 constexpr ui::MessageId kRunOnGui = ui::msg::kFirstUserMessage + 300;
+// Posted: the exit waits on the test clock, which a send would hold still.
+constexpr ui::MessageId kTerminateOnGui = ui::msg::kFirstUserMessage + 301;
 constexpr std::int32_t kCommandTimeout = 1714;
 
 // Runs a function on the GUI thread (the block table belongs to it).
 std::int64_t RunnerProc(const ui::Message& m) {
   if (m.id == kRunOnGui) {
     (*reinterpret_cast<std::function<void()>*>(m.lparam))();
+    return 0;
+  }
+  if (m.id == kTerminateOnGui) {
+    ExitMainStatusToTerminate();
     return 0;
   }
   return ui::System().DefaultProc(m);
@@ -111,10 +119,12 @@ class MainStatusWindowTest : public ::testing::Test {
     ResetMainStatus();
     ClearQuitFlag();
     ResetSettings();
+    TheMainStatusServices() = MainStatusServices{};
   }
 
-  // Opens the main status window over a frame on the GUI thread.
-  void Open() {
+  // Opens the main status window over a frame on the GUI thread, and waits
+  // until the window of that caption is shown.
+  void Open(const char* shown = "Status") {
     driver_->Start([this] {
       const ui::WindowHandle frame = OpenTestMainWindow("Frame");
       ui::WindowSystem& ws = ui::System();
@@ -128,8 +138,8 @@ class MainStatusWindowTest : public ::testing::Test {
       // The thread stays, as the frame's would, until the driver ends it.
       ws.RunMessageLoop();
     });
-    ASSERT_TRUE(Pump([this] {
-      window_ = driver_->System().FindWindow("", "Status");
+    ASSERT_TRUE(Pump([this, shown] {
+      window_ = driver_->System().FindWindow("", shown);
       return window_ && driver_->System().IsVisible(window_);
     }));
     ASSERT_TRUE(Settle());
@@ -421,6 +431,67 @@ TEST_F(MainStatusWindowTest, HousekeepingOnTheSixtyFirstTick) {
   EXPECT_FALSE(std::filesystem::exists(stamp));
   Tick();
   EXPECT_TRUE(std::filesystem::exists(stamp));
+}
+
+// An About box that nobody closes, as on an instrument without a screen.
+void ShowUnansweredAbout(ui::WindowHandle owner) {
+  RunNamedDialog(owner, "ABOUTBOX", [](const ui::Message&) { return false; });
+}
+
+std::string LogFileBytes(const std::vector<LogLine>& lines) {
+  LogRecord record{};
+  EXPECT_EQ(EncodeLogRecord(lines, record), kLogStored);
+  return {reinterpret_cast<const char*>(record.data()), record.size()};
+}
+
+TEST_F(MainStatusWindowTest, FilesAreReadBeforeTheAboutBox) {
+  Settings& settings = TheSettings();
+  settings.SaveLogs = 1;
+  settings.SaveDiagnostics = 1;
+  settings.NoAboutStartUp = 0;
+  TheMainStatusServices().ShowAbout = ShowUnansweredAbout;
+  // What earlier runs left.
+  const std::vector<LogLine> earlier = {{"003  Sat Dec 05 2026  09:14:02 AM", 12},
+                                        {"003 1-96  012 Over Temp   ", 12}};
+  const std::string error_log = LogFilePath(LogKind::kError);
+  WriteDriveFile(error_log, LogFileBytes(earlier));
+  Block(1).ErrorCount = 7;
+  ASSERT_EQ(SaveDiagnostics(1), 0);
+  Block(1).ErrorCount = 0;
+
+  Open("About");
+  EXPECT_EQ(TheLog(LogKind::kError).Lines(), earlier);
+  EXPECT_EQ(Block(1).ErrorCount, 7U);
+  // The housekeeping behind the box stores the new line over the history.
+  OnGui([] { TheLog(LogKind::kError).Add("004 1-96   Program Aborted       ", 90); });
+  Tick(kHousekeepingTicks);
+  EXPECT_EQ(ReadDriveFile(error_log),
+            LogFileBytes({{"004 1-96   Program Aborted       ", 90}, earlier[0], earlier[1]}));
+}
+
+TEST_F(MainStatusWindowTest, TerminationExitsWithoutAskingAndStoresTheFiles) {
+  TheSettings().SaveLogs = 1;
+  TheSettings().SaveDiagnostics = 1;
+  Open();
+  Run(1, "PCR30.PRG");
+  SetStatus(1, 64);
+  Tick();
+  OnGui([] { TheLog(LogKind::kError).Add("004 1-96   Program Aborted       ", 90); });
+  driver_->System().Post(runner_, kTerminateOnGui);
+  ASSERT_TRUE(Pump([this] { return closed_.load(); }));
+  EXPECT_TRUE(Messages().empty());  // no question about the active block
+  EXPECT_TRUE(QuitFlag());
+  EXPECT_FALSE(ThePollState().PollingEnabled);
+  EXPECT_FALSE(MainStatusWindow());
+  EXPECT_EQ(ReadDriveFile(LogFilePath(LogKind::kError)),
+            LogFileBytes({{"004 1-96   Program Aborted       ", 90}}));
+  for (const int block : {1, 2}) {
+    EXPECT_TRUE(DriveFileExists(DiagnosticsFilePath(DataFolder(), block))) << block;
+  }
+  // With the window gone there is nothing to exit.
+  bool exited = true;
+  OnGui([&exited] { exited = ExitMainStatusToTerminate(); });
+  EXPECT_FALSE(exited);
 }
 
 TEST_F(MainStatusWindowTest, LinkTimeOutClosesWithoutAskingAndStartsTheLauncher) {

@@ -1,9 +1,13 @@
-// The main program itself, started as the launcher starts it after a lost
-// link, against engine-sim's four demonstration bays: it finds them, opens
-// its windows (headless) and polls; when an engine falls silent or answers
-// garbage the poll takes it out, writes "RECONFIG" and marks the restart.
-// SIGTERM ends it.
+// The main program itself, headless, against engine-sim. Started as the
+// launcher starts it after a lost link, on the four demonstration bays: it
+// finds them, opens its windows and polls; when an engine falls silent or
+// answers garbage the poll takes it out, writes "RECONFIG" and marks the
+// restart. Started as shipped, with its About box that nobody closes: an
+// engine's fault goes into the error log file at once, over the earlier
+// runs' lines, and SIGTERM ends the program by its own exit, which stores
+// the diagnostics.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,10 +15,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "frontend/logs/EventLog.h"
+#include "frontend/logs/LogFile.h"
 #include "platform/process/Process.h"
 #include "tests/e2e/InstallationTest.h"
 
@@ -123,6 +132,83 @@ TEST_F(ProgramE2E, TakesOutAnEngineThatAnswersGarbage) {
   EXPECT_NE(FileText(drive_ + "/DATFILES/Debug.dbg").find("Parsing Error: PtD Block "),
             std::string::npos);
   Stop();
+}
+
+// One single-block engine on a shared line.
+std::string OneEngineConfig(const std::string& dir) {
+  return "[simulator]\nspeed = 1\ncontrol = " + dir +
+         "/control.sock\n\n[link]\nkind = multidrop\npath = " + dir +
+         "/COM1\n\n[engine]\nunit = 1\ntype = 10\nmodel = ZRV-200\nposition = A\n"
+         "serial = 20101\nvessels = Plate, Tubes\nvolume = 50\n";
+}
+
+// The shipped configuration with only bay 1 fitted and diagnostics saved.
+std::string OneBayIni() {
+  std::string ini = FileText(CALVEX_SAMPLE_INI);
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"\nBlock 2 1\n", "\nBlock 2 0\n"},
+        {"\nBlock 3 1\n", "\nBlock 3 0\n"},
+        {"\nBlock 4 1\n", "\nBlock 4 0\n"},
+        {"\nSaveDiagnostics 0\n", "\nSaveDiagnostics 1\n"}}) {
+    const std::size_t at = ini.find(from);
+    if (at != std::string::npos) {
+      ini.replace(at, from.size(), to);
+    }
+  }
+  return ini;
+}
+
+// The lines of a log file, or nothing when it is no log.
+std::optional<std::vector<LogLine>> LogFileLines(const std::string& path) {
+  const std::string bytes = FileText(path);
+  std::vector<LogLine> lines;
+  if (!DecodeLogRecord({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                       lines)) {
+    return std::nullopt;
+  }
+  return lines;
+}
+
+TEST_F(ProgramE2E, AFaultIsInTheLogFileAtOnceAndSigtermEndsByTheProgramsExit) {
+  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", OneEngineConfig(dir_), 1,
+                         dir_ + "/control.sock"))
+      << sim_.Error();
+  const std::string ini = OneBayIni();
+  ASSERT_NE(ini.find("\nNoAboutStartUp 0\n"), std::string::npos);
+  ASSERT_NE(ini.find("\nSaveLogs 1\n"), std::string::npos);
+  ASSERT_NE(ini.find("\nSaveDiagnostics 1\n"), std::string::npos);
+  std::ofstream(drive_ + "/calvex.ini") << ini;
+  // What an earlier run left.
+  const LogLine earlier{"003  Sat Dec 05 2026  09:14:02 AM", 12};
+  LogRecord record{};
+  ASSERT_EQ(EncodeLogRecord({earlier}, record), kLogStored);
+  const std::string error_log = drive_ + "/DATFILES/ErrorLog.txt";
+  std::ofstream(error_log, std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()), record.size());
+
+  StartCalvex();
+  ASSERT_TRUE(
+      Eventually([&] { return sim_.Control("state 1").find("testmode=8001") != std::string::npos; },
+                 std::chrono::seconds(30)));
+  ASSERT_EQ(sim_.Control("fault 1 on").substr(0, 2), "OK");
+  // Well before the once-a-minute store, the fault's line is in the file,
+  // the earlier run's below it.
+  const auto aborted_over_earlier = [&] {
+    const std::optional<std::vector<LogLine>> lines = LogFileLines(error_log);
+    return lines && lines->size() >= 2 && lines->back() == earlier &&
+           lines->front().text.find("Program Aborted") != std::string::npos;
+  };
+  EXPECT_TRUE(Eventually(aborted_over_earlier, std::chrono::seconds(30)));
+
+  ASSERT_EQ(platform::process::Kill(calvex_, SIGTERM), 0);
+  const std::optional<int> status =
+      platform::process::WaitForExit(calvex_, std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value());
+  calvex_ = 0;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  // Only the exit stores the diagnostics.
+  EXPECT_TRUE(std::filesystem::exists(drive_ + "/DATFILES/Diag01.dat"));
+  EXPECT_TRUE(aborted_over_earlier());
 }
 
 }  // namespace
