@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "frontend/shell/Configuration.h"
+#include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/Startup.h"
 #include "platform/paths/DrivePaths.h"
@@ -110,5 +111,8 @@ int main(int argc, char** argv) {
   }
 #endif
   (void)headless;
+  // Headless, nobody can answer a message box: each is written to standard
+  // error and answered with its first button, so the program goes on.
+  calvex::AnswerMessagesUnattended(stderr);
   return static_cast<int>(calvex::CalvexEntry(calvex::kShowNormal));
 }

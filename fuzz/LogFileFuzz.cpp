@@ -2,11 +2,13 @@
 // file "ErrorLog.txt" of a drive of its own. A record that is accepted
 // holds at most 60 lines of fewer than 50 characters each, and writing its
 // lines again gives a record that reads back the same; the file loader
-// agrees with the memory reader and leaves the log alone when it refuses.
+// agrees with the memory reader, puts the file's lines under a line logged
+// before it, and leaves the log alone when it refuses.
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -83,7 +85,15 @@ void CheckLoad(std::span<const std::uint8_t> bytes) {
       bytes.size() >= kLogFileSize && DecodeLogRecord(bytes.first(kLogFileSize), lines);
   Require((result == kLogStored) == sound);
   if (sound) {
-    Require(TheLog(LogKind::kError).Lines() == lines);
+    // A line logged before the first load stays on top of the file's lines.
+    std::vector<LogLine> expected{{"before", 1}};
+    for (LogLine& line : lines) {
+      if (expected.size() < kLogLinesMax) {
+        line.text.resize(std::min(line.text.size(), kLogLineChars));
+        expected.push_back(line);
+      }
+    }
+    Require(TheLog(LogKind::kError).Lines() == expected);
   } else {
     Require(TheLog(LogKind::kError).Lines() == std::vector<LogLine>{{"before", 1}});
   }
