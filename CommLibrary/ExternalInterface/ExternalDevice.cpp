@@ -87,6 +87,11 @@ void ExternalDevice::Build(const DeviceConfig& config, std::unique_ptr<PhysicalM
     CALVEX_SET_ERROR(call_error_, kPartMissing);
     return;
   }
+  if (NetworkLayer* network = transport_->Network(); network != nullptr) {
+    if (PhysicalMedium* built = network->Medium(); built != nullptr && built->IsOpen() == 0) {
+      CALVEX_CHAIN_ERROR(medium_open_error_, built->Error());
+    }
+  }
   connected_ = 1;
   CALVEX_CHAIN_ERROR(call_error_, transport_->Error());
 }

@@ -71,6 +71,12 @@ class ExternalDevice {
   virtual FormattedMessage* TemplateMessage() { return template_message_.get(); }
 
   InternalError& CallError() { return call_error_; }
+  // Why the medium did not open when the link was built; code 0 when it
+  // opened. A serial port that cannot be opened does not fail the device
+  // (its sends later answer 55), so a caller that must know at once asks
+  // here. The medium keeps its errors per thread: this copy is taken on
+  // the thread that built the device.
+  const InternalError& MediumOpenError() const { return medium_open_error_; }
   // A copy of what the link threads last reported.
   InternalError LinkError();
   std::uint8_t ReceiveState() const { return receive_state_.load(); }
@@ -99,6 +105,7 @@ class ExternalDevice {
   static int OnLinkError(const InternalError& error, TransportLayer& transport, void* context);
 
   InternalError call_error_;
+  InternalError medium_open_error_;
   std::mutex link_error_mutex_;
   InternalError link_error_;
   std::atomic<std::uint8_t> receive_state_{kStateNone};

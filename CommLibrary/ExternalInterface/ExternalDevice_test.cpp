@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -333,6 +335,42 @@ TEST(ExternalDeviceInterfaceTest, SerialPortThatDoesNotExistFailsItsSends) {
   EXPECT_EQ(SendText(device, "*IDN?"), 1u);
   EXPECT_TRUE(Eventually([&] { return device->LinkError().Code() == 55; }));
   EXPECT_EQ(ExtDevClose(device), 1u);
+}
+
+// The device is made whether or not its port opened; it keeps the reason
+// for a caller that must tell the user at once.
+TEST(ExternalDeviceTest, MediumOpenErrorSaysWhyThePortDidNotOpen) {
+  calvex_test::Watchdog watchdog("medium open error");
+  char pattern[] = "/tmp/calvex-extdev-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::filesystem::create_directory(dir + "/folder");
+  { std::ofstream(dir + "/file") << "not a port\n"; }
+  TestPty pty;
+  ASSERT_TRUE(pty.Ok());
+  struct Case {
+    std::string path;
+    std::uint32_t code;
+  } cases[] = {
+      {dir + "/missing", ENOENT},
+      {dir + "/folder", EISDIR},
+      {dir + "/file", ENOTTY},
+      {pty.SlaveName(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const DeviceConfig config = SerialConfig(c.path.c_str());
+    ExtDevHandle device = ExtDevOpen(&config);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->MediumOpenError().Code(), c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(std::string(device->MediumOpenError().Text()).rfind("External Error:", 0), 0u)
+          << device->MediumOpenError().Text();
+    }
+    EXPECT_EQ(ExtDevClose(device), 1u);
+  }
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
 }
 
 // The settings each device type starts from, without the caller's block.

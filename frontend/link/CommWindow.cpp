@@ -6,8 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "CommLibrary/ExternalInterface/ExternalDevice.h"
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/LinkCounters.h"
+#include "frontend/link/PortOpenFailure.h"
 #include "frontend/link/RepeatCounts.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/Settings.h"
@@ -138,9 +140,23 @@ const char* ComName(int port) {
   return port >= 1 && port <= 4 ? kNames[port - 1] : kNames[0];
 }
 
+// A serial device whose port did not open is dropped at once, its reason
+// kept for the GUI thread: otherwise every exchange on it would wait out
+// its reply time-out on a line that is not there.
+ExtDevHandle OpenSerialDevice(int port, const char* port_name) {
+  const ExtDevHandle device = OpenDevice(DeviceConfig::kSerial9600, port_name);
+  if (device != nullptr && device->MediumOpenError().Code() != 0) {
+    RecordPortOpenFailure(port, DescribePortOpenFailure(port_name, device->MediumOpenError()));
+    ExtDevClose(device);
+    return nullptr;
+  }
+  return device;
+}
+
 void OpenLink(CommRequest& request) {
   const Settings& settings = TheSettings();
   const int port = request.Port;
+  ClearPortOpenFailure(port);
   if (IsPort(port)) {
     const auto index = static_cast<std::size_t>(port);
     if (settings.CommDevice == 1) {
@@ -151,13 +167,13 @@ void OpenLink(CommRequest& request) {
     } else if (settings.MultiplePorts != 0) {
       const bool own_port = port <= 4 && (settings.MultiplePorts & (1 << (port - 1))) != 0;
       if (own_port && g_devices[index] == nullptr) {
-        g_devices[index] = OpenDevice(DeviceConfig::kSerial9600, ComName(port));
+        g_devices[index] = OpenSerialDevice(port, ComName(port));
       }
     } else if (g_devices[index] == nullptr) {
       if (g_shared_owner != 0 && g_devices[static_cast<std::size_t>(g_shared_owner)] != nullptr) {
         g_devices[index] = g_devices[static_cast<std::size_t>(g_shared_owner)];
       } else {
-        g_devices[index] = OpenDevice(DeviceConfig::kSerial9600, ComName(settings.HostPort));
+        g_devices[index] = OpenSerialDevice(port, ComName(settings.HostPort));
         if (g_devices[index] != nullptr) {
           g_shared_owner = port;
         }

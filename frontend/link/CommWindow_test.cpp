@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/LinkCounters.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/PortOpenFailure.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/status/BlockTable.h"
 #include "frontend/status/PollState.h"
@@ -173,6 +176,60 @@ TEST_F(CommWindowTest, EachUsbUnitHasTheDeviceOfItsIndex) {
   AddressPort(2, 2);
   EXPECT_EQ(Exchange("*IDN?\n", reply, 100), 0);
   EXPECT_EQ(reply.rfind("DI ZIDOZERI,ZRV-220,", 0), 0u) << reply;
+}
+
+// A port that cannot be opened gets no device, so that nothing waits on
+// it; the reason stays with the port's name and host device for the
+// user's message.
+TEST_F(CommWindowTest, PortThatCannotBeOpenedGetsNoDeviceAndKeepsTheReason) {
+  std::filesystem::create_directory(dir_ + "/folder");
+  std::ofstream(dir_ + "/file") << "not a port\n";
+  struct Case {
+    std::string path;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {dir_ + "/COM1", ENOENT, "it does not exist"},
+      {dir_ + "/folder", EISDIR, "it is a folder, not a serial port"},
+      {dir_ + "/file", ENOTTY, "it is not a serial port"},
+  };
+  StartWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    setenv("CALVEX_COM1", c.path.c_str(), 1);
+    EXPECT_EQ(OpenLinkOfPort(1), 10);
+    // A later unit of the shared line tries the port again, as it must.
+    EXPECT_EQ(OpenLinkOfPort(2), 10);
+    EXPECT_EQ(CommDeviceOf(1), nullptr);
+    EXPECT_EQ(CommDeviceOf(2), nullptr);
+    EXPECT_EQ(PortTable()[2].load(), -1);
+    const std::optional<PortOpenFailure> failure = PortOpenFailureOf(2);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->port_name, "COM1:");
+    EXPECT_EQ(failure->host_path, c.path);
+    EXPECT_EQ(failure->error, c.error);
+    EXPECT_EQ(PortOpenFailureText(*failure),
+              "Serial port COM1 (" + c.path + ") cannot be opened: " + c.reason + ".");
+  }
+
+  // Once the line is there, it opens and the failure is forgotten.
+  setenv("CALVEX_COM1", (dir_ + "/COM1").c_str(), 1);
+  StartSimulator(SharedLine(dir_ + "/COM1"));
+  EXPECT_EQ(OpenLinkOfPort(2), 0);
+  EXPECT_NE(CommDeviceOf(2), nullptr);
+  EXPECT_FALSE(PortOpenFailureOf(2).has_value());
+
+  // A port of its own is named by its own number; a unit without a port
+  // of its own opened nothing, so it has no failure to tell.
+  EndCommThread();
+  TheSettings().MultiplePorts = 0b0010;
+  StartWindow();
+  EXPECT_EQ(OpenLinkOfPort(2), 10);
+  ASSERT_TRUE(PortOpenFailureOf(2).has_value());
+  EXPECT_EQ(PortOpenFailureOf(2)->port_name, "COM2:");
+  EXPECT_EQ(PortOpenFailureOf(2)->host_path, dir_ + "/COM2");
+  EXPECT_EQ(OpenLinkOfPort(1), 10);
+  EXPECT_FALSE(PortOpenFailureOf(1).has_value());
 }
 
 // The far end is a test pty, so the test sees every byte the window sends.

@@ -1,14 +1,18 @@
 #include "frontend/link/Discovery.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/PortOpenFailure.h"
 #include "frontend/link/ReplyParsing.h"
 #include "frontend/logs/BlockFile.h"
 #include "frontend/shell/Folders.h"
@@ -176,10 +180,25 @@ int IdentifyEngine(int unit, int block, int& last_result) {
   return block;
 }
 
+// A bay whose serial port could not be opened. The user is told once per
+// port, with the host device it stands for, however many bays share it.
+void NoteUnopenedPort(int unit, std::vector<std::string>& ports_told) {
+  const std::optional<PortOpenFailure> failure = PortOpenFailureOf(unit);
+  if (!failure) {
+    return;  // no port of its own on this link: nothing was opened
+  }
+  ThePollState().UnopenedBays |= 1u << static_cast<unsigned>(unit);
+  if (std::find(ports_told.begin(), ports_told.end(), failure->port_name) == ports_told.end()) {
+    ports_told.push_back(failure->port_name);
+    PlainMessage(PortOpenFailureText(*failure));
+  }
+}
+
 // Step 2: the walk over the fitted bays. Returns the number of blocks found.
 int WalkBays(int& last_result) {
   const Settings& settings = TheSettings();
   BlockSelection& selection = TheBlockSelection();
+  std::vector<std::string> ports_told;
   int unit = 1;
   for (int block = 1; block <= kMaxBlocks && unit <= kMaxBlocks; ++block) {
     if (settings.BlockFitted[static_cast<std::size_t>(unit)] == 0) {
@@ -187,6 +206,7 @@ int WalkBays(int& last_result) {
       continue;
     }
     if (OpenLinkOfPort(unit) != 0) {
+      NoteUnopenedPort(unit, ports_told);
       // At a rebuild the old numbering is kept: block B of an engine that
       // no longer answers keeps its number free.
       if (settings.PowerRecovery == 2 && Block(block).Position == kBlockA) {
@@ -544,6 +564,7 @@ int Discovery() {
   DiscoveryState& state = TheDiscoveryState();
   BlockSelection& selection = TheBlockSelection();
   poll.DiscoveryDone = false;
+  poll.UnopenedBays = 0;
   selection.SelectedBlock = 0;
   state.EnginesCounted = 0;
   state.VesselMaskUnsettled = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +18,11 @@
 
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/LinkTestFixture_test.h"
+#include "frontend/link/PortOpenFailure.h"
 #include "frontend/logs/BlockFile.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 
 namespace calvex {
@@ -251,6 +254,41 @@ TEST_F(DiscoveryWalk, TwoBlockEngineFillsBothBlocksAndTheRest) {
   // Block B is chosen again for each round over the blocks: lid, vessels,
   // volumes.
   EXPECT_EQ(Count("BLOCK B\n"), 3);
+}
+
+// Three fitted bays: bays 1 and 2 share a port that cannot be opened, bay
+// 3 has no port of its own on the link (its open fails without a cause).
+TEST_F(DiscoveryWalk, PortThatCannotBeOpenedIsToldOnceAndItsBaysAreNotProbed) {
+  AnswerAsEngine("1", "10");
+  TheSettings().BlockFitted[2] = 1;
+  TheSettings().BlockFitted[3] = 1;
+  wire_.FailOpens(true);
+  const PortOpenFailure failure{"COM1:", "/dev/ttyS0", ENOENT};
+  RecordPortOpenFailure(1, failure);
+  RecordPortOpenFailure(2, failure);
+  ScopedMessageCapture capture;
+  Discovery();
+  ClearPortOpenFailure(1);
+  ClearPortOpenFailure(2);
+
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.Messages()[0].text,
+            "Serial port COM1 (/dev/ttyS0) cannot be opened: it does not exist.");
+  EXPECT_TRUE(wire_.Texts().empty());
+  EXPECT_EQ(ThePollState().UnopenedBays, (1u << 1) | (1u << 2));
+  EXPECT_EQ(TheSettings().NoCycler, 1);
+
+  // The bays of the port told about are not reported again one by one.
+  capture.Clear();
+  EXPECT_TRUE(CheckBays(true, true));
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.Messages()[0].text, "Did not find Bay #3");
+
+  // The next discovery starts afresh.
+  TheSettings().NoCycler = 0;
+  wire_.FailOpens(false);
+  Discovery();
+  EXPECT_EQ(ThePollState().UnopenedBays, 0u);
 }
 
 TEST_F(DiscoveryWalk, AnEngineOfAnotherMakerIsAskedThreeTimesAndSkipped) {

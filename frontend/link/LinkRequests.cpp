@@ -3,6 +3,7 @@
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommWindow.h"
 #include "frontend/link/DirectSerial.h"
+#include "frontend/link/PortOpenFailure.h"
 #include "frontend/logs/DebugFile.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
@@ -71,6 +72,8 @@ int OpenLinkOfPort(int port) {
   }
   CommRequest* request = TheCommRequest();
   int result = kNoAnswer;
+  // What a failed open records describes this open, never an earlier one.
+  ClearPortOpenFailure(port);
   if (request != nullptr) {
     request->Port = port;
     request->Unit = TheLinkAddress().addressed_block;

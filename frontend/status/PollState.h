@@ -48,6 +48,10 @@ struct PollState {
   // Engine discovery has finished; until then failed reads never remove a
   // block.
   bool DiscoveryDone = false;
+  // Fitted bays (bit n for bay n) whose serial port the last discovery
+  // could not open. It told the user so, naming the port; the check of
+  // the bays does not report them again one by one.
+  std::uint32_t UnopenedBays = 0;
   // Counted reads that failed in a row, over all blocks.
   std::uint32_t ConsecutiveFailures = 0;
 

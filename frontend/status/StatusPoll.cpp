@@ -524,7 +524,10 @@ bool CheckBays(bool show, bool at_startup) {
       continue;
     }
     missing = true;
-    if (show) {
+    // Discovery has named the port of such a bay already.
+    const bool port_reported =
+        (ThePollState().UnopenedBays & (1u << static_cast<unsigned>(bay))) != 0;
+    if (show && !port_reported) {
       char text[48];
       std::snprintf(text, sizeof text,
                     at_startup ? "Did not find Bay #%d" : "Bay #%d is now unavailable!", bay);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "frontend/shell/Startup.h"
 #include "frontend/status/BlockTable.h"
 #include "frontend/status/PollState.h"
+#include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/e2e/EngineSimProcess.h"
@@ -192,6 +194,24 @@ TEST_F(DiscoveryE2E, SilentFittedBayIsSkippedAndNumbersGoOn) {
   EXPECT_EQ(Block(3).Unit, 3);
   EXPECT_EQ(TheDiscoveryState().EnginesCounted, 2);
   EXPECT_TRUE(messages_.Messages().empty());  // skipped without a message
+}
+
+// No engine-sim here: COM1 names nothing on the host. Discovery tells the
+// port once, with its host path, instead of probing every bay on it.
+TEST_F(DiscoveryE2E, UnopenablePortIsToldOnceAndItsBaysAreSkippedAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  StartCalvex("Block 1 1\nBlock 2 1\nBlock 3 1\nBlock 4 1\n");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // The probe of one bay that answers nothing alone takes several seconds.
+  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  ASSERT_EQ(messages_.Messages().size(), 1u);
+  EXPECT_EQ(messages_.Messages()[0].text,
+            "Serial port COM1 (" + dir_ + "/COM1) cannot be opened: it does not exist.");
+  EXPECT_EQ(TheSettings().NoCycler, 1);
+  // The main status window's check of the bays does not repeat it per bay.
+  messages_.Clear();
+  EXPECT_TRUE(CheckBays(true, true));
+  EXPECT_TRUE(messages_.Messages().empty()) << messages_.LastText();
 }
 
 TEST_F(DiscoveryE2E, EngineFallingSilentIsRemovedWithItsPartner) {
