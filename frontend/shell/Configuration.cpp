@@ -318,6 +318,12 @@ int LoadConfigFile() {
   const std::optional<std::string> text =
       ReadWholeFile(platform::paths::HostPath(path), kConfigFileLimit);
   if (!text) {
+    // Without the drive no file can be read; the file's own message alone
+    // would send the user looking for the file, which may well be there.
+    if (!platform::paths::DriveRootExists()) {
+      StartUpMessage("The folder for drive C: (" + platform::paths::DriveRoot() +
+                     ") does not exist. Check the CALVEX_DRIVE setting.");
+    }
     StartUpMessage(".ini file not found");
     return 9999;
   }

@@ -44,7 +44,8 @@ ConfigParse ParseConfigText(std::string_view text, Settings& settings);
 // and keeps its path as the one that write-backs use (ConfigFilePath(),
 // Folders.h; ChooseFolders may switch it afterwards). When the file cannot
 // be read or is kConfigFileLimit bytes or longer: ".ini file not found" and
-// 9999, the settings untouched. A too long line shows ".ini file param too
+// 9999, the settings untouched; when the drive's folder itself is missing,
+// a message naming that folder comes first. A too long line shows ".ini file param too
 // long"; the settings read so far stay and the result is 0.
 int LoadConfigFile();
 

@@ -1,5 +1,12 @@
 #include "frontend/shell/Folders.h"
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "frontend/shell/MessageFunctions.h"
+#include "platform/paths/DrivePaths.h"
+
 namespace calvex {
 
 namespace {
@@ -34,6 +41,25 @@ FolderState& State() {
   return state;
 }
 
+std::string MakeFailureReason(int error) {
+  switch (error) {
+    case ENOTDIR:
+      return "a file of that name is in the way";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ENOENT:
+      return "the folder for drive C: does not exist";
+    default:
+      return std::strerror(error);
+  }
+}
+
+bool Inside(const std::string& folder, const std::string& parent) {
+  return folder.size() > parent.size() && folder.compare(0, parent.size(), parent) == 0 &&
+         folder[parent.size()] == '\\';
+}
+
 }  // namespace
 
 const std::string& ProgramRootFolder() {
@@ -55,6 +81,27 @@ void ChooseFolders(const Settings& settings) {
   if (instrument && settings.UseDebugPaths == 0) {
     State().config_path = "c:\\TRSACODE\\calvex.ini";
   }
+}
+
+int MakeFolders() {
+  const FolderSet& folders = *State().folders;
+  std::vector<std::string> failed;
+  for (const std::string* folder : {&folders.program_root, &folders.data, &folders.error_texts}) {
+    bool under_failed = false;
+    for (const std::string& parent : failed) {
+      under_failed = under_failed || Inside(*folder, parent);
+    }
+    if (under_failed) {
+      continue;  // its parent has been reported already
+    }
+    if (const int error = platform::paths::MakeDirectory(*folder); error != 0) {
+      failed.push_back(*folder);
+      CaptionMessage("  ", "Cannot make the folder " + *folder + " (" +
+                               platform::paths::HostPath(*folder) +
+                               "): " + MakeFailureReason(error) + ".");
+    }
+  }
+  return failed.empty() ? 0 : 9999;
 }
 
 const std::string& ConfigFilePath() {

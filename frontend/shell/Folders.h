@@ -26,6 +26,14 @@ const std::string& ErrorTextFolder();
 // Until this is called the instrument's folders are in force.
 void ChooseFolders(const Settings& settings);
 
+// Makes the program root, the data folder and the error text folder that
+// ChooseFolders chose, where they are missing, inside the drive. A folder
+// that cannot be made is reported, naming its host path too ("Cannot make
+// the folder C:\DATFILES (/host/path): permission denied."), and the
+// folders inside it are not tried. Returns 0, or 9999 when a folder is
+// missing afterwards.
+int MakeFolders();
+
 // The configuration file that write-backs change (a drive path); empty
 // until the configuration has been read.
 const std::string& ConfigFilePath();

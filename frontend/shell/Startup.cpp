@@ -187,6 +187,9 @@ int PrepareStartUp(int show_command, bool& failed) {
   }
   ApplyConfiguredLids();
   ChooseFolders(TheSettings());
+  // A new installation has none of them yet; without the data folder no
+  // log, block file or user name would ever be kept.
+  MakeFolders();
   // The graphical editor starts new programs from "TEMPLATE.TXT": put the
   // shipped one in place on a new installation (an existing one is kept).
   InstallTemplate();

@@ -18,6 +18,7 @@
 
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommandFunctions.h"
+#include "frontend/logs/BlockFile.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
 #include "frontend/shell/KeypadNavigation.h"
@@ -27,6 +28,7 @@
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/PollState.h"
 #include "frontend/status/StatusPoll.h"
+#include "frontend/status/UserNames.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
@@ -92,6 +94,71 @@ TEST_F(StartupTest, MissingConfigurationEndsWithZero) {
   EXPECT_EQ(capture.Messages()[0].text, ".ini file not found");
   EXPECT_EQ(capture.Messages()[0].caption, "  ");
   EXPECT_EQ(TheCommRequest(), nullptr);
+}
+
+// Without the drive's folder the configuration cannot be read either: the
+// folder is named before the file is reported missing.
+TEST_F(StartupTest, MissingDriveIsToldAsSuch) {
+  std::ofstream(dir_ + "/file") << "not a folder\n";
+  for (const std::string& drive : {dir_ + "/absent", dir_ + "/file"}) {
+    SCOPED_TRACE(drive);
+    setenv("CALVEX_DRIVE", drive.c_str(), 1);
+    ScopedMessageCapture capture;
+    EXPECT_EQ(CalvexEntry(kShowNormal), 0);
+    ASSERT_EQ(capture.Messages().size(), 2u);
+    EXPECT_EQ(capture.Messages()[0].text, "The folder for drive C: (" + drive +
+                                              ") does not exist. Check the CALVEX_DRIVE setting.");
+    EXPECT_EQ(capture.Messages()[0].caption, "  ");
+    EXPECT_EQ(capture.Messages()[1].text, ".ini file not found");
+    EXPECT_EQ(TheCommRequest(), nullptr);
+    EXPECT_FALSE(std::filesystem::is_directory(drive));  // never made
+  }
+}
+
+// A new installation has only its configuration: the start-up makes the
+// folders it chose, so that user names, logs and block files can be kept.
+TEST_F(StartupTest, NewInstallationGetsTheFoldersItChose) {
+  struct Case {
+    const char* config;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {"NoCycler 1\n", {"MAIN", "DATFILES", "DATFILES/Errors"}},
+      {"NoCycler 1\nUsingDeskTopPC 1\n", {"KQR/MAIN", "KQR/DATFILES", "KQR/DATFILES/Errors"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    WriteConfig(c.config);
+    ScopedMessageCapture capture;
+    bool failed = true;
+    PrepareStartUp(kShowHidden, failed);
+    EXPECT_FALSE(failed);
+    for (const std::string& folder : c.folders) {
+      EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/" + folder)) << folder;
+    }
+    EXPECT_EQ(WriteUsersFile({"GUEST", "ANNA"}), kUsersOk);
+    EXPECT_EQ(SaveBlockFile(1), 0);
+    EXPECT_TRUE(capture.Messages().empty()) << capture.LastText();
+    FreeCommRequest();
+  }
+}
+
+TEST_F(StartupTest, FolderThatCannotBeMadeIsToldAndTheStartUpGoesOn) {
+  WriteConfig("NoCycler 1\n");
+  std::ofstream(dir_ + "/DATFILES") << "in the way\n";
+  ScopedMessageCapture capture;
+  bool failed = true;
+  PrepareStartUp(kShowHidden, failed);
+  EXPECT_FALSE(failed);
+  // One message for the data folder; its error text folder inside it is
+  // not told again.
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.Messages()[0].text, "Cannot make the folder C:\\DATFILES (" + dir_ +
+                                            "/DATFILES): a file of that name is in the way.");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/MAIN"));
+  EXPECT_NE(TheCommRequest(), nullptr);
+  FreeCommRequest();
 }
 
 TEST_F(StartupTest, FrameWindowWithoutInstrumentAndItsEnd) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -238,6 +239,37 @@ bool EnsureDriveRoot() {
   std::error_code error;
   std::filesystem::create_directories(DriveRoot(), error);
   return !error && IsDirectory(DriveRoot());
+}
+
+bool DriveRootExists() {
+  return IsDirectory(DriveRoot());
+}
+
+int MakeDirectory(std::string_view drive_path) {
+  std::string host = DriveRoot();
+  if (!IsDirectory(host)) {
+    return ENOENT;
+  }
+  for (const std::string& component : ComponentsOf(drive_path)) {
+    std::string spelled = component;
+    if (!Exists(host + "/" + component)) {
+      for (const std::string& name : EntryNames(host)) {
+        if (EqualIgnoringCase(name, component)) {
+          spelled = name;
+          break;
+        }
+      }
+    }
+    host += "/" + spelled;
+    if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) {
+      return errno;
+    }
+    // Made just now, or there before: a directory, or something in the way.
+    if (!IsDirectory(host)) {
+      return ENOTDIR;
+    }
+  }
+  return 0;
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {

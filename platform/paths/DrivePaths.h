@@ -37,6 +37,16 @@ bool SetCurrentDirectory(std::string_view drive_path);
 // Creates the drive root and any missing parents. Returns false on failure.
 bool EnsureDriveRoot();
 
+// Whether the drive root is there as a directory.
+bool DriveRootExists();
+
+// Makes the directory drive_path names, with each missing directory on the
+// way to it, inside the drive only: the drive root itself is never made
+// (ENOENT when it is missing). Existing names are matched without regard
+// to case, as HostPath does. Returns 0 when the directory is there
+// afterwards, else errno (ENOTDIR when a file stands in the way).
+int MakeDirectory(std::string_view drive_path);
+
 // Whether name matches a pattern of "*" and "?" wildcards, without regard to case.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -95,6 +96,41 @@ TEST_F(DrivePathsTest, ListingMatchesWildcardsWithoutCase) {
   EXPECT_EQ(ListDirectory("C:\\NOWHERE\\*.*"), Names{});
   ASSERT_TRUE(SetCurrentDirectory("C:\\KQR\\MAIN"));
   EXPECT_EQ(ListDirectory("*.txt"), (Names{"notes.txt"}));
+}
+
+TEST_F(DrivePathsTest, DirectoriesAreMadeInsideTheDriveOnly) {
+  const struct {
+    const char* drive;
+    int error;
+    std::string made;  // the directory there afterwards
+  } cases[] = {
+      {"C:\\DATFILES\\Errors", 0, Host("DATFILES/Errors")},  // with its parent
+      {"C:\\DATFILES", 0, Host("DATFILES")},                 // already there
+      {"c:\\kqr\\main\\Old", 0, Host("KQR/MAIN/Old")},       // existing names without case
+      {"C:\\..\\..\\outside", 0, Host("outside")},           // never above the root
+      {"C:\\KQR\\BIN\\calvex\\x", ENOTDIR, ""},              // a file in the way
+      {"C:\\KQR\\MAIN\\a.prg", ENOTDIR, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakeDirectory(c.drive), c.error) << c.drive;
+    if (!c.made.empty()) {
+      EXPECT_TRUE(fs::is_directory(c.made)) << c.drive;
+    }
+  }
+  EXPECT_FALSE(fs::exists(root_.parent_path() / "outside"));
+  EXPECT_FALSE(fs::exists(Host("kqr")));
+  EXPECT_TRUE(fs::is_regular_file(Host("KQR/BIN/calvex")));
+
+  // A drive root that is not there is reported, never made.
+  EXPECT_TRUE(DriveRootExists());
+  const fs::path missing = root_ / "absent";
+  ::setenv("CALVEX_DRIVE", missing.c_str(), 1);
+  EXPECT_FALSE(DriveRootExists());
+  EXPECT_EQ(MakeDirectory("C:\\DATFILES"), ENOENT);
+  EXPECT_FALSE(fs::exists(missing));
+  ::setenv("CALVEX_DRIVE", Host("KQR/BIN/calvex").c_str(), 1);  // a file
+  EXPECT_FALSE(DriveRootExists());
+  EXPECT_EQ(MakeDirectory("C:\\DATFILES"), ENOENT);
 }
 
 TEST(MatchesPattern, WildcardTable) {
