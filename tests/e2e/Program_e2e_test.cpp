@@ -5,8 +5,10 @@
 // restart. Started as shipped, with its About box that nobody closes: an
 // engine's fault goes into the error log file at once, over the earlier
 // runs' lines, and SIGTERM ends the program by its own exit, which stores
-// the diagnostics.
+// the diagnostics. Headless, its messages go to standard error: a start-up
+// that has something to say neither stops nor waits for an answer.
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,11 +65,27 @@ class ProgramE2E : public InstallationTest {
 
   // Starts calvex --headless with the installation's folder as its current
   // directory, where it reads "calvex.ini".
-  void StartCalvex() {
+  void StartCalvex() { StartCalvexIn(drive_); }
+
+  // The same in another folder, with the program's standard error, where
+  // headless messages go, written to errors_path.
+  void StartCalvexIn(const std::string& folder, const std::string& errors_path = "") {
     const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(drive_);
+    std::filesystem::current_path(folder);
+    int saved_errors = -1;
+    if (!errors_path.empty()) {
+      const int file = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(file, 0);
+      saved_errors = ::dup(STDERR_FILENO);
+      ::dup2(file, STDERR_FILENO);
+      ::close(file);
+    }
     const std::string argv[] = {CALVEX_PROGRAM, "--headless"};
     calvex_ = platform::process::Start(CALVEX_PROGRAM, argv);
+    if (saved_errors >= 0) {
+      ::dup2(saved_errors, STDERR_FILENO);
+      ::close(saved_errors);
+    }
     std::filesystem::current_path(here);
     ASSERT_GT(calvex_, 0);
   }
@@ -110,6 +128,16 @@ class ProgramE2E : public InstallationTest {
     ASSERT_EQ(platform::process::Kill(calvex_, SIGTERM), 0);
     EXPECT_TRUE(platform::process::WaitForExit(calvex_, std::chrono::seconds(10)).has_value());
     calvex_ = 0;
+  }
+
+  // Waits, at most limit, for calvex to end; its exit code, or -1.
+  int ExitCode(std::chrono::seconds limit) {
+    const std::optional<int> status = platform::process::WaitForExit(calvex_, limit);
+    if (!status) {
+      return -1;
+    }
+    calvex_ = 0;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
   pid_t calvex_ = 0;
@@ -209,6 +237,47 @@ TEST_F(ProgramE2E, AFaultIsInTheLogFileAtOnceAndSigtermEndsByTheProgramsExit) {
   // Only the exit stores the diagnostics.
   EXPECT_TRUE(std::filesystem::exists(drive_ + "/DATFILES/Diag01.dat"));
   EXPECT_TRUE(aborted_over_earlier());
+}
+
+// Headless, nobody can answer a message box: the start-up's messages go to
+// standard error and the program never waits for an answer.
+TEST_F(ProgramE2E, HeadlessStartWithoutItsDriveSaysSoAndEnds) {
+  const std::string errors = dir_ + "/errors.txt";
+  const std::string absent = dir_ + "/absent";
+  setenv("CALVEX_DRIVE", absent.c_str(), 1);
+  StartCalvexIn(dir_, errors);
+  setenv("CALVEX_DRIVE", drive_.c_str(), 1);
+  EXPECT_EQ(ExitCode(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(FileText(errors), "calvex message: The folder for drive C: (" + absent +
+                                  ") does not exist. Check the CALVEX_DRIVE setting. "
+                                  "[answered OK]\n"
+                                  "calvex message: .ini file not found [answered OK]\n");
+  EXPECT_FALSE(std::filesystem::exists(absent));
+}
+
+// A new installation (only "calvex.ini") whose COM1 is not there: the
+// folders are made, the port is named once, the main status window opens
+// and reports only the bay that was looked for and not found.
+TEST_F(ProgramE2E, HeadlessNewInstallationMakesItsFoldersAndNamesTheMissingPort) {
+  std::filesystem::remove_all(drive_ + "/DATFILES");
+  std::filesystem::remove_all(drive_ + "/MAIN");
+  // Bay 1 on COM1, its own port; bay 2 has no port of its own.
+  std::ofstream(drive_ + "/calvex.ini")
+      << "UseDebugPaths 1\nNoAboutStartUp 1\nMultiplePorts 1\nBlock 1 1\nBlock 2 1\n";
+  const std::string errors = dir_ + "/errors.txt";
+  StartCalvexIn(drive_, errors);
+  ASSERT_TRUE(
+      Eventually([&] { return FileText(errors).find("Did not find Bay #2") != std::string::npos; },
+                 std::chrono::seconds(15)))
+      << FileText(errors);
+  EXPECT_EQ(FileText(errors), "calvex message: Serial port COM1 (" + dir_ +
+                                  "/COM1) cannot be opened: it does not exist. [answered OK]\n"
+                                  "calvex message: Did not find Bay #2 [answered OK]\n");
+  for (const char* folder : {"MAIN", "DATFILES", "DATFILES/Errors"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(drive_ + "/" + folder)) << folder;
+  }
+  ASSERT_EQ(platform::process::Kill(calvex_, SIGTERM), 0);
+  EXPECT_EQ(ExitCode(std::chrono::seconds(10)), 0);
 }
 
 }  // namespace
