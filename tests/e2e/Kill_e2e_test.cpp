@@ -1,0 +1,260 @@
+// calvex killed at random moments while engines run: during discovery,
+// while it polls, while it writes its logs. An earlier session started runs
+// on three blocks and left their block files and a history in the error and
+// cycler logs; engine 2 sits idle with its fault bit on, so that every
+// session of calvex stops it and logs the abort. After every SIGKILL the logs
+// still hold every line they held before, once, in order, with at most one
+// session's new lines on top; the block files still name the runs; and no
+// engine running a program was ever told to cancel or run again. Last, the
+// start-up itself (in this process, as calvex does it) finds every run again
+// from its engine and its block file. The moments come from a fixed seed, so
+// a failure can be replayed.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/link/ProgramDownload.h"
+#include "frontend/logs/BlockFile.h"
+#include "frontend/logs/EventLog.h"
+#include "frontend/logs/LogFile.h"
+#include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/Startup.h"
+#include "frontend/status/BlockTable.h"
+#include "platform/paths/DrivePaths.h"
+#include "platform/process/Process.h"
+#include "platform/ui/WindowSystem.h"
+#include "tests/e2e/InstallationTest.h"
+
+namespace calvex {
+namespace {
+
+namespace ui = platform::ui;
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// The lines of a log file; none when the file is missing or is no log.
+std::optional<std::vector<LogLine>> LogFileLines(const std::string& path) {
+  if (!std::filesystem::exists(path)) {
+    return std::vector<LogLine>{};
+  }
+  const std::string bytes = FileText(path);
+  std::vector<LogLine> lines;
+  if (!DecodeLogRecord({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                       lines)) {
+    return std::nullopt;
+  }
+  return lines;
+}
+
+void WriteLogFile(const std::string& path, const std::vector<LogLine>& lines) {
+  LogRecord record{};
+  ASSERT_EQ(EncodeLogRecord(lines, record), kLogStored);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()),
+             static_cast<std::streamsize>(record.size()));
+}
+
+constexpr char kLongProgram[] = "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 3000;\r\nEND\r\n";
+
+class KillE2E : public e2e::InstallationTest {
+ protected:
+  void TearDown() override {
+    if (calvex_ > 0) {
+      platform::process::Kill(calvex_, SIGKILL);
+      platform::process::WaitForExit(calvex_, std::chrono::seconds(5));
+    }
+    InstallationTest::TearDown();
+  }
+
+  std::string DataFile(const char* name) const { return drive_ + "/DATFILES/" + name; }
+
+  void StartSimulator() {
+    std::string config = FileText(CALVEX_DEMO_CFG);
+    for (std::size_t at = config.find("/tmp/calvex-sim"); at != std::string::npos;
+         at = config.find("/tmp/calvex-sim")) {
+      config.replace(at, 15, dir_);
+    }
+    ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
+        << sim_.Error();
+    std::ofstream(drive_ + "/calvex.ini")
+        << "UseDebugPaths 1\nNoAboutStartUp 1\nSaveLogs 1\nPowerRecovery 2\n"
+           "Block 1 1\nBlock 2 1\nBlock 3 1\nBlock 4 1\n";
+  }
+
+  // The earlier session, in this process: runs on the blocks of engine 1, of
+  // block A of engine 3 and of engine 4, each with its block file.
+  void StartRunsAsAnEarlierSession() {
+    ScopedMessageCapture messages;
+    platform::paths::SetCurrentDirectory("C:\\");
+    bool failed = false;
+    PrepareStartUp(kShowHidden, failed);
+    ASSERT_FALSE(failed);
+    StartLinkAndDiscover();
+    ASSERT_EQ(CountPresentBlocks(), 5);
+    std::ofstream(drive_ + "/MAIN/LONG.PRG") << kLongProgram;
+    ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
+    for (const auto& [unit, position] :
+         {std::pair{1, kSingleBlock}, std::pair{3, kBlockA}, std::pair{4, kSingleBlock}}) {
+      const int block = BlockOf(unit, position);
+      ASSERT_NE(block, 0);
+      ASSERT_EQ(StartProgramRun("LONG.PRG", block), 0);
+      CopyToField(Block(block).ProgramName, "LONG.PRG");
+      CopyToField(Block(block).UserName, "ANNA");
+      ASSERT_EQ(SaveBlockFile(block), 0);
+      running_[block] = unit;
+    }
+    ShutDown();
+  }
+
+  static int BlockOf(int unit, int position) {
+    for (int block = 1; block <= kMaxBlocks; ++block) {
+      if (Block(block).Present != 0 && Block(block).Unit == unit &&
+          Block(block).Position == position) {
+        return block;
+      }
+    }
+    return 0;
+  }
+
+  void StartCalvex() {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(drive_);
+    const std::string argv[] = {CALVEX_PROGRAM, "--headless"};
+    calvex_ = platform::process::Start(CALVEX_PROGRAM, argv);
+    std::filesystem::current_path(here);
+    ASSERT_GT(calvex_, 0);
+  }
+
+  void Kill() {
+    ASSERT_EQ(platform::process::Kill(calvex_, SIGKILL), 0);
+    ASSERT_TRUE(platform::process::WaitForExit(calvex_, std::chrono::seconds(10)).has_value());
+    calvex_ = 0;
+  }
+
+  // The log holds what it held before, in order, with at most one session's
+  // lines above it; the lines it holds now become the next reference.
+  static void ExpectLogKept(const std::string& path, std::vector<LogLine>& before,
+                            std::size_t most_new) {
+    const std::optional<std::vector<LogLine>> now = LogFileLines(path);
+    ASSERT_TRUE(now.has_value()) << path << " is no log";
+    ASSERT_GE(now->size(), before.size()) << path;
+    const std::size_t added = now->size() - before.size();
+    EXPECT_LE(added, most_new) << path;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), now->begin() + static_cast<long>(added)))
+        << path << ": an earlier line was lost, moved or doubled";
+    before = *now;
+  }
+
+  // No engine running a program was told to stop or start, and every block
+  // file still names its run.
+  void ExpectRunsUntouched() {
+    for (const auto& [block, unit] : running_) {
+      const std::map<std::string, std::string> state = sim_.State(std::to_string(unit));
+      EXPECT_EQ(state.at("controls"), unit == 3 ? "RUN A" : "RUN") << "engine " << unit;
+      EXPECT_EQ(state.at("A.register"), "96") << "engine " << unit;
+      ResetBlockTable();
+      EXPECT_EQ(LoadBlockFile(block, "C:\\DATFILES"), 0) << block;
+      EXPECT_EQ(FieldView(Block(block).ProgramName), "LONG.PRG") << block;
+    }
+  }
+
+  std::map<int, int> running_;  // block, its engine's unit
+  pid_t calvex_ = 0;
+  ui::WindowSystem system_;
+  ui::ScopedWindowSystem system_scope_{system_};
+};
+
+TEST_F(KillE2E, RunsAndLogLinesSurviveKillsAtRandomMoments) {
+  ASSERT_NO_FATAL_FAILURE(StartSimulator());
+  ASSERT_NO_FATAL_FAILURE(StartRunsAsAnEarlierSession());
+  std::vector<LogLine> errors = {{"003  Sat Dec 05 2026  09:14:02 AM", 12},
+                                 {"   Over Temperature", 12}};
+  std::vector<LogLine> cycles = {{"002  Sat Dec 05 2026  08:00:00 AM", 0}};
+  ASSERT_NO_FATAL_FAILURE(WriteLogFile(DataFile("ErrorLog.txt"), errors));
+  ASSERT_NO_FATAL_FAILURE(WriteLogFile(DataFile("CycLog.txt"), cycles));
+  ASSERT_EQ(sim_.Control("fault 2 on").rfind("OK", 0), 0u);
+
+  // One session stops engine 2 once: a few lines in each log.
+  constexpr std::size_t kSessionLines = 4;
+  const std::uint32_t seed = 20261213;
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> moment_ms(300, 9000);
+  for (int round = 0; round < 5; ++round) {
+    const int after_ms = moment_ms(random);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+                 ", killed after " + std::to_string(after_ms) + " ms");
+    ASSERT_NO_FATAL_FAILURE(StartCalvex());
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    ASSERT_NO_FATAL_FAILURE(Kill());
+    ExpectLogKept(DataFile("ErrorLog.txt"), errors, kSessionLines);
+    ExpectLogKept(DataFile("CycLog.txt"), cycles, kSessionLines);
+    ExpectRunsUntouched();
+  }
+
+  // A session left alone logs engine 2's abort, and its lines reach the
+  // files while it runs.
+  ASSERT_NO_FATAL_FAILURE(StartCalvex());
+  const std::size_t errors_before = errors.size();
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const std::optional<std::vector<LogLine>> now = LogFileLines(DataFile("ErrorLog.txt"));
+        return now && now->size() > errors_before;
+      },
+      std::chrono::seconds(40)));
+  ASSERT_NO_FATAL_FAILURE(Kill());
+  ExpectLogKept(DataFile("ErrorLog.txt"), errors, kSessionLines);
+  bool aborted = false;
+  for (std::size_t i = 0; i < errors.size() - errors_before; ++i) {
+    aborted = aborted || errors[i].text.find("Program Aborted") != std::string::npos;
+  }
+  EXPECT_TRUE(aborted);
+  ExpectRunsUntouched();
+
+  // The start-up finds every run again, from its engine and its block file.
+  ScopedMessageCapture messages;
+  ResetBlockTable();
+  platform::paths::SetCurrentDirectory("C:\\");
+  bool failed = false;
+  PrepareStartUp(kShowHidden, failed);
+  ASSERT_FALSE(failed);
+  StartLinkAndDiscover();
+  for (const auto& [block, unit] : running_) {
+    EXPECT_EQ(Block(block).Unit, unit);
+    EXPECT_EQ(FieldView(Block(block).ProgramName), "LONG.PRG") << block;
+    EXPECT_EQ(FieldView(Block(block).UserName), "ANNA") << block;
+  }
+  ShutDown();
+  ExpectRunsUntouched();
+}
+
+}  // namespace
+}  // namespace calvex
