@@ -20,9 +20,9 @@
 #include <system_error>
 #include <vector>
 
-#include "frontend/logs/BlockFile.h"
-#include "frontend/logs/CheckedRecord.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockFile.h"
+#include "frontend/state/CheckedRecord.h"
+#include "frontend/state/BlockTable.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "frontend/logs/AliveStamp.h"
 #include "frontend/logs/DiagnosticsFile.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 namespace {
 

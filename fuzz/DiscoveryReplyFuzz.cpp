@@ -12,7 +12,7 @@
 
 #include "frontend/link/Discovery.h"
 #include "frontend/link/ReplyParsing.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <system_error>
 #include <vector>
 
-#include "frontend/logs/CheckedRecord.h"
+#include "frontend/state/CheckedRecord.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/programs/NumericFields.h"
+#include "frontend/shell/NumericFields.h"
 
 namespace {
 

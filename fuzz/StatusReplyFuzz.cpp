@@ -15,8 +15,8 @@
 #include <system_error>
 
 #include "frontend/shell/MessageFunctions.h"
-#include "frontend/status/BlockTable.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/clock/Clock.h"
 #include "platform/clock/TestClock.h"

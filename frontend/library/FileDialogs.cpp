@@ -9,7 +9,7 @@
 
 #include "frontend/library/FolderDialogs.h"
 #include "frontend/library/ProgramLibrary.h"
-#include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/programs/ProgramText.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"

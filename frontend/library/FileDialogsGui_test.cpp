@@ -16,7 +16,7 @@
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/Messages.h"

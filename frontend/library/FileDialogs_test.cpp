@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "frontend/library/ProgramLibrary.h"
-#include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"

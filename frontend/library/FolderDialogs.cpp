@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"

@@ -9,7 +9,7 @@
 #include "frontend/programs/ProgramTestFixture.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/paths/DrivePaths.h"
 
 namespace calvex {

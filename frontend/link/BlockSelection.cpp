@@ -2,7 +2,7 @@
 
 #include "frontend/link/LinkRequests.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/clock/Clock.h"
 
 namespace calvex {

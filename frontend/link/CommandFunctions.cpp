@@ -8,8 +8,8 @@
 #include "frontend/link/ReplyParsing.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
-#include "frontend/status/BlockTable.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "platform/clock/Clock.h"
 #include "platform/ui/WindowSystem.h"
 

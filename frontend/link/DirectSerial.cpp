@@ -7,7 +7,7 @@
 
 #include "frontend/link/LinkCounters.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/clock/Clock.h"
 #include "platform/serial/PortNames.h"
 #include "platform/serial/SerialPort.h"

@@ -17,7 +17,7 @@
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/LinkCounters.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/clock/TestClock.h"
 #include "platform/serial/TestPty.h"
 #include "platform/ui/WindowSystem.h"

@@ -14,12 +14,12 @@
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/PortOpenFailure.h"
 #include "frontend/link/ReplyParsing.h"
-#include "frontend/logs/BlockFile.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "platform/paths/DrivePaths.h"
 
 namespace calvex {

@@ -19,10 +19,10 @@
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/LinkTestFixture_test.h"
 #include "frontend/link/PortOpenFailure.h"
-#include "frontend/logs/BlockFile.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
-#include "frontend/status/StatusPoll.h"
+#include "frontend/state/BayCheck.h"
 #include "platform/paths/DrivePaths.h"
 
 namespace calvex {

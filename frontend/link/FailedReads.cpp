@@ -5,11 +5,11 @@
 #include <string>
 
 #include "frontend/link/LinkRequests.h"
-#include "frontend/logs/ReconfigFile.h"
+#include "frontend/state/ReconfigFile.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 
 namespace calvex {
 

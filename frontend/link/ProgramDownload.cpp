@@ -15,7 +15,7 @@
 #include "frontend/link/SyntaxCheck.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"

@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "frontend/link/LinkRequests.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/PollState.h"
 #include "platform/clock/Clock.h"
 
 namespace calvex {

@@ -1,6 +1,6 @@
 #include "frontend/logs/AliveStamp.h"
 
-#include "frontend/logs/CheckedRecord.h"
+#include "frontend/state/CheckedRecord.h"
 #include "frontend/logs/TimeStamp.h"
 #include "frontend/shell/Folders.h"
 

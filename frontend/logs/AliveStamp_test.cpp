@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/logs/CheckedRecord.h"
+#include "frontend/state/CheckedRecord.h"
 #include "frontend/logs/TimeStamp.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"

@@ -4,7 +4,7 @@
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/WindowPlacement.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
 

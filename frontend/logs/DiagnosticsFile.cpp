@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "frontend/link/LinkRequests.h"
-#include "frontend/logs/CheckedRecord.h"
+#include "frontend/state/CheckedRecord.h"
 #include "frontend/shell/Folders.h"
-#include "frontend/status/BlockTable.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 
 namespace calvex {
 

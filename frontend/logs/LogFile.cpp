@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/logs/CheckedRecord.h"
+#include "frontend/state/CheckedRecord.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/logs/CheckedRecord.h"
+#include "frontend/state/CheckedRecord.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"

@@ -5,7 +5,7 @@
 
 #include "frontend/logs/MessageTable.h"
 #include "frontend/logs/TimeStamp.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 namespace calvex {
 

@@ -8,7 +8,7 @@
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/MessageTable.h"
 #include "frontend/logs/TimeStamp.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 namespace calvex {
 namespace {

@@ -16,7 +16,7 @@
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"

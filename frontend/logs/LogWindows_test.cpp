@@ -22,7 +22,7 @@
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
 

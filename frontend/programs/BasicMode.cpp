@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "frontend/programs/NumericFields.h"
+#include "frontend/shell/NumericFields.h"
 #include "frontend/programs/ProgramText.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"

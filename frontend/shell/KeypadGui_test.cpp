@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageBoxTesting.h"

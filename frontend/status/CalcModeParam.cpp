@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/programs/NumericFields.h"
+#include "frontend/shell/NumericFields.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/WindowPlacement.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/VesselKinds.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"

@@ -6,7 +6,7 @@
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/WindowPlacement.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/MainStatusParts.h"
 #include "frontend/status/MainStatusText.h"
 #include "platform/ui/Canvas.h"

@@ -4,7 +4,7 @@
 
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/WindowPlacement.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/MainStatusParts.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/ui/Messages.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 namespace calvex {
 

@@ -16,7 +16,7 @@
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/InstantIncubate.h"
 #include "frontend/status/MainStatusAutoRun.h"
 #include "frontend/status/MainStatusParts.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/MainStatusParts.h"
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/RunProgram.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 namespace calvex {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/MainStatusBays.h"
 
 namespace calvex {

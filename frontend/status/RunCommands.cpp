@@ -6,7 +6,7 @@
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/RunHooks.h"
 #include "frontend/status/RunProgram.h"
 #include "frontend/status/StatusPoll.h"

@@ -13,7 +13,7 @@
 
 #include "frontend/link/LinkTestFixture_test.h"
 #include "frontend/shell/MessageFunctions.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/RunTestSupport_test.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/ui/Messages.h"

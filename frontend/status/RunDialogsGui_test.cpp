@@ -12,7 +12,7 @@
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/RunProgram.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/qt/OffscreenHarness.h"

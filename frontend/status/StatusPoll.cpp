@@ -9,16 +9,16 @@
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkRequests.h"
-#include "frontend/logs/BlockFile.h"
-#include "frontend/logs/DebugFile.h"
+#include "frontend/state/BlockFile.h"
+#include "frontend/state/DebugFile.h"
 #include "frontend/logs/DebugLog.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
@@ -504,37 +504,6 @@ int PollOneBlock(int index) {
 
 const std::string& LastStatusQuery() {
   return g_last_query;
-}
-
-bool CheckBays(bool show, bool at_startup) {
-  bool missing = false;
-  for (int bay = 1; bay <= kLastBlock; ++bay) {
-    if (TheSettings().BlockFitted[static_cast<std::size_t>(bay)] == 0) {
-      continue;
-    }
-    bool found = false;
-    for (int block = 1; block <= kMaxBlocks; ++block) {
-      const BlockInfo& info = Block(block);
-      if (info.Present != 0 && info.Unit == bay) {
-        found = true;
-        break;
-      }
-    }
-    if (found) {
-      continue;
-    }
-    missing = true;
-    // Discovery has named the port of such a bay already.
-    const bool port_reported =
-        (ThePollState().UnopenedBays & (1u << static_cast<unsigned>(bay))) != 0;
-    if (show && !port_reported) {
-      char text[48];
-      std::snprintf(text, sizeof text,
-                    at_startup ? "Did not find Bay #%d" : "Bay #%d is now unavailable!", bay);
-      PlainMessage(text);
-    }
-  }
-  return missing;
 }
 
 bool CommandDebounce(std::uint32_t interval_ms) {

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/shell/Startup.h"
+#include "frontend/state/BayCheck.h"
+#include "frontend/state/PollState.h"
 #include "platform/ui/Types.h"
 
 namespace calvex {
@@ -66,11 +67,6 @@ int PollOneBlock(int index);
 
 // The status query last sent, for the service windows.
 const std::string& LastStatusQuery();
-
-// Whether a configured bay has no present block; with show, each missing
-// bay is reported: "Bay #%d is now unavailable!", or at start-up "Did not
-// find Bay #%d".
-bool CheckBays(bool show, bool at_startup = false);
 
 // Whether a user command that acts on blocks may go ahead: always while a
 // service AutoRun sequence runs; with an interval, only when at least that

@@ -10,7 +10,7 @@
 
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkTestFixture_test.h"
-#include "frontend/logs/DebugFile.h"
+#include "frontend/state/DebugFile.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"

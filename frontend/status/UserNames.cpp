@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/programs/ProgramText.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/Folders.h"

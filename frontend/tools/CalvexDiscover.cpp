@@ -19,8 +19,8 @@
 #include "frontend/link/Discovery.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/shell/Startup.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/app/Startup.h"
+#include "frontend/state/BlockTable.h"
 
 namespace {
 

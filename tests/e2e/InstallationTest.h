@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "frontend/shell/Startup.h"
+#include "frontend/app/Startup.h"
 #include "tests/e2e/EngineSimProcess.h"
 
 namespace calvex::e2e {

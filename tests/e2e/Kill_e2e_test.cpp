@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "frontend/link/ProgramDownload.h"
-#include "frontend/logs/BlockFile.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
 #include "frontend/shell/MessageFunctions.h"
-#include "frontend/shell/Startup.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/app/Startup.h"
+#include "frontend/state/BlockTable.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/process/Process.h"
 #include "platform/ui/WindowSystem.h"

@@ -14,9 +14,9 @@
 
 #include "frontend/link/ProgramDownload.h"
 #include "frontend/shell/MessageFunctions.h"
-#include "frontend/shell/Startup.h"
-#include "frontend/status/BlockTable.h"
-#include "frontend/status/PollState.h"
+#include "frontend/app/Startup.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"

@@ -1,4 +1,4 @@
-#include "frontend/shell/Startup.h"
+#include "frontend/app/Startup.h"
 
 #include <atomic>
 
@@ -14,17 +14,17 @@
 #include "frontend/programs/BasicMode.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/Folders.h"
-#include "frontend/shell/FrameWindow.h"
+#include "frontend/app/FrameWindow.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 #include "frontend/status/MainStatusAutoRun.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"

@@ -1,4 +1,4 @@
-#include "frontend/logs/CheckedRecord.h"
+#include "frontend/state/CheckedRecord.h"
 
 #include <fcntl.h>
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "frontend/status/PollState.h"
+#include "frontend/state/PollState.h"
 
 namespace calvex {
 

@@ -1,4 +1,4 @@
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontend/shell/MessageFunctions.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/PollState.h"
 
 namespace calvex {
 namespace {

@@ -1,12 +1,12 @@
-#include "frontend/logs/BlockFile.h"
+#include "frontend/state/BlockFile.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/logs/CheckedRecord.h"
+#include "frontend/state/CheckedRecord.h"
 #include "frontend/shell/Folders.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 namespace calvex {
 

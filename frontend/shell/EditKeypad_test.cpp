@@ -1,4 +1,4 @@
-#include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/EditKeypad.h"
 
 #include <gtest/gtest.h>
 

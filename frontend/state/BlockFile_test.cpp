@@ -1,4 +1,4 @@
-#include "frontend/logs/BlockFile.h"
+#include "frontend/state/BlockFile.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/logs/CheckedRecord.h"
+#include "frontend/state/CheckedRecord.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 namespace calvex {
 namespace {

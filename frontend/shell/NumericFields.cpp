@@ -1,4 +1,4 @@
-#include "frontend/programs/NumericFields.h"
+#include "frontend/shell/NumericFields.h"
 
 #include <algorithm>
 #include <charconv>

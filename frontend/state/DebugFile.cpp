@@ -1,4 +1,4 @@
-#include "frontend/logs/DebugFile.h"
+#include "frontend/state/DebugFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"

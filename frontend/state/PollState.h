@@ -18,6 +18,10 @@ inline constexpr int kLinkPoll = 2;  // the status poll, between its send and re
 // index 0 (block 1).
 inline constexpr int kFirstPollIndex = 7;
 
+// The poll timer of the frame window: its id and its period.
+inline constexpr std::uint64_t kPollTimer = 1;
+inline constexpr std::uint32_t kPollPeriodMs = 300;
+
 // Failed reads in a row after which a directly addressed block is removed.
 inline constexpr std::uint32_t kFailStreakLimit = 2;
 

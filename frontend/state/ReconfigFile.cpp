@@ -1,4 +1,4 @@
-#include "frontend/logs/ReconfigFile.h"
+#include "frontend/state/ReconfigFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

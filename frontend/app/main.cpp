@@ -19,7 +19,7 @@
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/shell/Startup.h"
+#include "frontend/app/Startup.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"
 

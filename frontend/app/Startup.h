@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/state/PollState.h"
 #include "platform/ui/Types.h"
 
 namespace calvex {
@@ -26,9 +27,6 @@ inline constexpr int kFrameHeight = 475;
 inline constexpr int kFrameDesktopOrigin = 1000;
 // The program window: the disabled multi-line edit that fills the frame.
 inline constexpr std::int32_t kProgramWindowId = 1154;
-// The poll timer of the frame window.
-inline constexpr std::uint64_t kPollTimer = 1;
-inline constexpr std::uint32_t kPollPeriodMs = 300;
 // The TCP/IP service program's window, asked to close at exit.
 inline constexpr const char* kSocketsKernelCaption = "DL Sockets TCP/IP Kernel";
 // How long the start folder may be.

@@ -1,4 +1,4 @@
-#include "frontend/shell/FrameWindow.h"
+#include "frontend/app/FrameWindow.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -13,16 +13,16 @@
 #include "frontend/link/ProgramDownload.h"
 #include "frontend/logs/DebugLog.h"
 #include "frontend/logs/DiagCounts.h"
-#include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/shell/Startup.h"
+#include "frontend/app/Startup.h"
 #include "frontend/shell/WindowPlacement.h"
-#include "frontend/status/BlockTable.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/RunHooks.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"

@@ -2,7 +2,7 @@
 // the frame window it makes and the end of the program that the process is
 // asked for, run on a GUI thread of the test driver.
 
-#include "frontend/shell/Startup.h"
+#include "frontend/app/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommandFunctions.h"
-#include "frontend/logs/BlockFile.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
 #include "frontend/shell/KeypadNavigation.h"
@@ -26,7 +26,7 @@
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/status/MainStatusWindow.h"
-#include "frontend/status/PollState.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/UserNames.h"
 #include "platform/paths/DrivePaths.h"

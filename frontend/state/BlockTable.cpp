@@ -1,4 +1,4 @@
-#include "frontend/status/BlockTable.h"
+#include "frontend/state/BlockTable.h"
 
 #include <algorithm>
 #include <charconv>

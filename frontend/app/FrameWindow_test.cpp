@@ -4,7 +4,7 @@
 // every kind of menu command, the endings of the main status window, the
 // About box and the service password.
 
-#include "frontend/shell/FrameWindow.h"
+#include "frontend/app/FrameWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,15 @@
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/WireRecorder_test.h"
-#include "frontend/programs/EditKeypad.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/shell/Startup.h"
-#include "frontend/status/BlockTable.h"
-#include "frontend/status/PollState.h"
+#include "frontend/app/Startup.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
