@@ -2,24 +2,23 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "platform/qt/DisplayListPainter.h"
+#include "platform/qt/EventPlayer.h"
+#include "platform/qt/InputForwarder.h"
+#include "platform/qt/MenuBars.h"
+#include "platform/qt/MirrorTable.h"
 #include "platform/qt/PresenterOptions.h"
+#include "platform/qt/StackingAndFocus.h"
+#include "platform/qt/TopLevelFrames.h"
 #include "platform/ui/InputFace.h"
 #include "platform/ui/ObservationFace.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WindowSystem.h"
-
-class QMenuBar;
-class QMenu;
-class QLabel;
 
 namespace platform::qt {
 
@@ -34,6 +33,11 @@ namespace platform::qt {
 // nothing it does waits for the GUI thread. Qt widgets never change their
 // own state: a click or a key is passed on, and what the window system makes
 // of it comes back with the next snapshot.
+//
+// The presenter coordinates: it takes the snapshots and decides which
+// windows are made, brought up to date or removed, and leaves the how to
+// its parts (top-level frames, controls, menu bars, stacking and focus,
+// events, input).
 class Presenter final : public QObject {
  public:
   Presenter(ui::WindowSystem& system, PresenterOptions options);
@@ -57,7 +61,7 @@ class Presenter final : public QObject {
   // (and, in the instrument layout, its caption).
   QWidget* FrameOf(ui::WindowHandle top_level) const;
   // The instrument layout's full-screen window; null on a desktop.
-  QWidget* Screen() const { return screen_; }
+  QWidget* Screen() const { return frames_.Screen(); }
   // The window a widget shows, or an empty handle.
   ui::WindowHandle HandleOf(const QWidget* widget) const;
 
@@ -69,57 +73,29 @@ class Presenter final : public QObject {
   bool SaveScreenshot(ui::WindowHandle top_level, const std::string& path) const;
 
   // What the presenter did with the window system's events.
-  std::uint64_t BeepsPlayed() const { return beeps_played_; }
-  bool WaitCursorShown() const { return wait_cursor_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  std::uint64_t BeepsPlayed() const { return events_.BeepsPlayed(); }
+  bool WaitCursorShown() const { return events_.WaitCursorShown(); }
 
  private:
-  struct Mirror {
-    ui::WindowSnapshot state;
-    QPointer<QWidget> widget;  // the control, or the client area
-    QPointer<QWidget> frame;   // top-level windows only
-    QPointer<QMenuBar> menu_bar;
-    QPointer<QLabel> caption_bar;
-  };
-
   void Apply(const ui::Snapshot& snapshot);
   void Create(const ui::WindowSnapshot& window);
-  void CreateTopLevel(Mirror& mirror, const ui::WindowSnapshot& window);
-  void CreateChild(Mirror& mirror, const ui::WindowSnapshot& window, QWidget* parent);
   void Update(Mirror& mirror, const ui::WindowSnapshot& now, bool first);
-  void UpdateTopLevel(Mirror& mirror, const ui::WindowSnapshot& now, bool first);
-  void UpdateControl(Mirror& mirror, const ui::WindowSnapshot& now, bool first);
-  void BuildMenuBar(Mirror& mirror, const ui::WindowSnapshot& now);
-  void FillMenu(QMenu* menu, const std::vector<ui::MenuItem>& items, ui::WindowHandle window);
-  void Restack(const ui::Snapshot& snapshot);
-  void FollowFocus(const ui::Snapshot& snapshot);
-  void PlayEvents(std::uint64_t newest);
-  void Remove(std::uint64_t handle);
+  void Remove(ui::WindowHandle window);
 
-  bool HandleMouse(QWidget* receiver, QWidget* mirrored, QEvent* event);
-  bool HandleKey(QEvent* event);
-  bool IsOurs(const QWidget* widget) const;
-  const Mirror* MirrorOf(ui::WindowHandle window) const;
-
-  ui::WindowSystem& system_;
   ui::InputFace input_;
   ui::ObservationFace observe_;
   PresenterOptions options_;
   DisplayListPainter painter_;
   QTimer timer_;
-  QPointer<QWidget> screen_;
   ui::Snapshot shown_;
   bool synced_once_ = false;
-  std::unordered_map<std::uint64_t, Mirror> mirrors_;
-  std::uint64_t last_event_ = 0;
-  std::uint64_t beeps_played_ = 0;
-  bool wait_cursor_ = false;
-  ui::WindowHandle focus_shown_;
-  ui::WindowHandle foreground_shown_;
-  std::int32_t highlighted_menu_item_ = 0;
   bool closing_ = false;
+  MirrorTable mirrors_;
+  TopLevelFrames frames_;
+  MenuBars menus_;
+  StackingAndFocus stacking_;
+  EventPlayer events_;
+  InputForwarder forwarder_;
 };
 
 }  // namespace platform::qt
