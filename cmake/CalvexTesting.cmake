@@ -16,6 +16,37 @@ function(calvex_add_test name)
   calvex_note_label_program(${ARG_LABEL} ${name})
 endfunction()
 
+# calvex_add_gui_test(<name> SOURCES <files...> [LIBS <targets...>]
+#                     [SCREENSHOTS] [OWN_MAIN])
+#
+# Builds one GoogleTest program that shows windows through the Qt presenter
+# and registers each of its tests with ctest under the label gui. Qt draws
+# offscreen in these tests, so they need no display. SCREENSHOTS defines
+# CALVEX_GUI_SCREENSHOTS as the folder "screenshots" in the calling folder's
+# build directory, where the program saves its pictures. OWN_MAIN is for a
+# program whose sources have their own main; the others get GoogleTest's.
+# Without the presenter (Qt not found, or CALVEX_WITH_QT off) nothing is
+# built, as nothing could be shown.
+function(calvex_add_gui_test name)
+  cmake_parse_arguments(ARG "SCREENSHOTS;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET calvex_qt)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} calvex_qt GTest::gtest)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  if(ARG_SCREENSHOTS)
+    target_compile_definitions(${name} PRIVATE
+      CALVEX_GUI_SCREENSHOTS="${CMAKE_CURRENT_BINARY_DIR}/screenshots")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS gui TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  calvex_note_label_program(gui ${name})
+endfunction()
+
 # Records that <target> holds tests of <label>, for calvex_tests_<label>.
 function(calvex_note_label_program label target)
   set_property(GLOBAL APPEND PROPERTY CALVEX_LABELS ${label})
