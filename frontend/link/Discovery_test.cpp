@@ -280,7 +280,7 @@ TEST_F(DiscoveryWalk, PortThatCannotBeOpenedIsToldOnceAndItsBaysAreNotProbed) {
 
   // The bays of the port told about are not reported again one by one.
   capture.Clear();
-  EXPECT_TRUE(CheckBays(true, true));
+  EXPECT_TRUE(CheckBays(BayReport::kNotFound));
   ASSERT_EQ(capture.Messages().size(), 1u);
   EXPECT_EQ(capture.Messages()[0].text, "Did not find Bay #3");
 

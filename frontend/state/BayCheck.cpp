@@ -10,7 +10,7 @@
 
 namespace calvex {
 
-bool CheckBays(bool show, bool at_startup) {
+bool CheckBays(BayReport report) {
   bool missing = false;
   for (int bay = 1; bay <= kLastBlock; ++bay) {
     if (TheSettings().BlockFitted[static_cast<std::size_t>(bay)] == 0) {
@@ -31,10 +31,12 @@ bool CheckBays(bool show, bool at_startup) {
     // Discovery has named the port of such a bay already.
     const bool port_reported =
         (ThePollState().UnopenedBays & (1u << static_cast<unsigned>(bay))) != 0;
-    if (show && !port_reported) {
+    if (report != BayReport::kQuiet && !port_reported) {
       char text[48];
-      std::snprintf(text, sizeof text,
-                    at_startup ? "Did not find Bay #%d" : "Bay #%d is now unavailable!", bay);
+      std::snprintf(
+          text, sizeof text,
+          report == BayReport::kNotFound ? "Did not find Bay #%d" : "Bay #%d is now unavailable!",
+          bay);
       PlainMessage(text);
     }
   }

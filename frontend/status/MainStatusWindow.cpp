@@ -311,7 +311,7 @@ void FirstTick(ui::WindowHandle window) {
     TheMainStatusServices().EnterRemote(window);
   }
   ui::System().SetForegroundWindow(window);
-  CheckBays(true, true);
+  CheckBays(BayReport::kNotFound);
   FocusGraphs(window);
 }
 
@@ -323,7 +323,7 @@ void CheckBaysWhenAsked(ui::WindowHandle window) {
     FirstTick(window);
   } else if (state.bay_check_requested) {
     state.bay_check_requested = false;
-    CheckBays(true, true);
+    CheckBays(BayReport::kNotFound);
     FocusGraphs(window);
   }
 }

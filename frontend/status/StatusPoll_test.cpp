@@ -740,16 +740,16 @@ TEST_F(StatusPollTest, CheckBaysReportsConfiguredBaysWithoutABlock) {
   AddBlock(3, 4, kSingleBlock);
   AddBlock(4, 3, kSingleBlock);  // a bay not configured is not checked
   ScopedMessageCapture capture;
-  EXPECT_TRUE(CheckBays(true));
+  EXPECT_TRUE(CheckBays(BayReport::kUnavailable));
   EXPECT_EQ(capture.LastText(), "Bay #2 is now unavailable!");
   capture.Clear();
-  EXPECT_TRUE(CheckBays(true, true));
+  EXPECT_TRUE(CheckBays(BayReport::kNotFound));
   EXPECT_EQ(capture.LastText(), "Did not find Bay #2");
   capture.Clear();
-  EXPECT_TRUE(CheckBays(false));
+  EXPECT_TRUE(CheckBays(BayReport::kQuiet));
   EXPECT_TRUE(capture.Messages().empty());
   AddBlock(5, 2, kSingleBlock);
-  EXPECT_FALSE(CheckBays(true));
+  EXPECT_FALSE(CheckBays(BayReport::kUnavailable));
   EXPECT_TRUE(capture.Messages().empty());
 }
 

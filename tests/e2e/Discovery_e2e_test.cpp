@@ -210,7 +210,7 @@ TEST_F(DiscoveryE2E, UnopenablePortIsToldOnceAndItsBaysAreSkippedAtOnce) {
   EXPECT_EQ(TheSettings().NoCycler, 1);
   // The main status window's check of the bays does not repeat it per bay.
   messages_.Clear();
-  EXPECT_TRUE(CheckBays(true, true));
+  EXPECT_TRUE(CheckBays(BayReport::kNotFound));
   EXPECT_TRUE(messages_.Messages().empty()) << messages_.LastText();
 }
 
