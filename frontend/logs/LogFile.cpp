@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/state/CheckedRecord.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/state/CheckedRecord.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/HostFiles.h"
 
 namespace calvex {
 
@@ -25,17 +26,6 @@ bool IsLogKind(int kind) {
   return kind >= 0 && kind < kLogKinds;
 }
 
-// Makes the directory entry of a renamed file durable.
-void SyncFolderOf(const std::string& host_path) {
-  const std::size_t slash = host_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : host_path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 // What a log's file holds, as far as loading and storing are concerned.
 enum class LogFileContent : std::uint8_t {
   kLog,         // a sound record: history that must not be lost
@@ -45,34 +35,20 @@ enum class LogFileContent : std::uint8_t {
 };
 
 LogFileContent ReadLogFile(const std::string& drive_path, std::vector<LogLine>& lines) {
-  const std::string host = platform::paths::HostPath(drive_path);
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR ? LogFileContent::kNone
-                                               : LogFileContent::kUnreadable;
-  }
   // Bytes after the record are not part of it.
-  std::vector<std::uint8_t> bytes(kLogFileSize);
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      failed = true;
-    }
-    if (n <= 0) {
+  std::string bytes;
+  switch (
+      platform::paths::ReadHostFile(platform::paths::HostPath(drive_path), bytes, kLogFileSize)) {
+    case platform::paths::HostRead::kMissing:
+      return LogFileContent::kNone;
+    case platform::paths::HostRead::kFailed:
+      return LogFileContent::kUnreadable;
+    case platform::paths::HostRead::kRead:
       break;
-    }
-    got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  if (failed) {
-    return LogFileContent::kUnreadable;
-  }
-  return DecodeLogRecord(std::span<const std::uint8_t>(bytes.data(), got), lines)
+  return DecodeLogRecord(std::span<const std::uint8_t>(
+                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                         lines)
              ? LogFileContent::kLog
              : LogFileContent::kDamaged;
 }
@@ -112,7 +88,7 @@ int WriteLogFile(const std::string& drive_path, LogRecord& record) {
     std::remove(beside_host.c_str());
     return kLogFileFailed;
   }
-  SyncFolderOf(host);
+  platform::paths::SyncFolderOf(host);
   return kLogStored;
 }
 

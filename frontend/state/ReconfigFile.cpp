@@ -1,12 +1,10 @@
 #include "frontend/state/ReconfigFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/HostFiles.h"
 
 namespace calvex {
 
@@ -15,66 +13,6 @@ namespace {
 constexpr int kFailed = 9999;
 // What the new text is written as before it takes the file's place.
 constexpr const char* kNewSuffix = ".new";
-
-// The whole file, or "" when there is none. False when it is there and
-// cannot be read.
-bool ReadWhole(const std::string& host_path, std::string& text) {
-  text.clear();
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == ENOENT;
-  }
-  char buffer[4096];
-  bool failed = false;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      failed = true;
-    }
-    if (n <= 0) {
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return !failed;
-}
-
-bool WriteWhole(const std::string& host_path, std::string_view text) {
-  const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return false;
-  }
-  std::size_t written = 0;
-  bool failed = false;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      failed = true;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  failed = failed || ::fsync(fd) != 0;
-  return ::close(fd) == 0 && !failed;
-}
-
-// Makes the directory entry of a renamed file durable.
-void SyncFolderOf(const std::string& host_path) {
-  const std::size_t slash = host_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : host_path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
 
 }  // namespace
 
@@ -100,16 +38,16 @@ int AppendReconfigEntry(std::string_view drive_path) {
   }
   const std::string host = platform::paths::HostPath(drive_path);
   std::string text;
-  if (!ReadWhole(host, text)) {
+  if (platform::paths::ReadHostFile(host, text) == platform::paths::HostRead::kFailed) {
     return kFailed;
   }
   const std::string beside = host + kNewSuffix;
-  if (!WriteWhole(beside, WithReconfigEntry(text)) ||
+  if (!platform::paths::WriteHostFileDurably(beside, WithReconfigEntry(text)) ||
       std::rename(beside.c_str(), host.c_str()) != 0) {
     std::remove(beside.c_str());
     return kFailed;
   }
-  SyncFolderOf(host);
+  platform::paths::SyncFolderOf(host);
   return 0;
 }
 

@@ -16,13 +16,13 @@
 #include <sstream>
 #include <string>
 
+#include "frontend/app/Startup.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/ProgramDownload.h"
-#include "frontend/state/BlockFile.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/app/Startup.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
@@ -290,14 +290,7 @@ TEST_F(DiscoveryE2E, RunInProgressAtStartUpIsFoundAndItsBlockFileRead) {
 // The tool itself, as the demo runs it: the demonstration configuration of
 // engine-sim with the sample calvex.ini.
 TEST_F(DiscoveryE2E, CalvexDiscoverPrintsTheDemoBays) {
-  std::ifstream demo(CALVEX_DEMO_CFG);
-  std::stringstream text;
-  text << demo.rdbuf();
-  std::string config = text.str();
-  for (std::size_t at = config.find("/tmp/calvex-sim"); at != std::string::npos;
-       at = config.find("/tmp/calvex-sim")) {
-    config.replace(at, 15, dir_);
-  }
+  const std::string config = DemoConfig(CALVEX_DEMO_CFG);
   ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
       << sim_.Error();
   std::filesystem::copy_file(CALVEX_SAMPLE_INI, drive_ + "/calvex.ini");

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "frontend/app/Startup.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/ProgramDownload.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
-#include "frontend/app/Startup.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/RunCommands.h"
@@ -40,6 +40,8 @@
 
 namespace calvex {
 namespace {
+
+using e2e::FileText;
 
 namespace ui = platform::ui;
 
@@ -81,13 +83,6 @@ std::int64_t StandInProc(const ui::Message& m) {
   return ws.DefaultProc(m);
 }
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 constexpr char kLongProgram[] = "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 3000;\r\nEND\r\n";
 
 class FaultMatrixE2E : public e2e::InstallationTest {
@@ -112,11 +107,7 @@ class FaultMatrixE2E : public e2e::InstallationTest {
   // discovery, the stand-in windows, and a long run on the blocks of engine
   // 1, of block A of engine 3 and of engine 4.
   void StartWithRuns() {
-    std::string config = FileText(CALVEX_DEMO_CFG);
-    for (std::size_t at = config.find("/tmp/calvex-sim"); at != std::string::npos;
-         at = config.find("/tmp/calvex-sim")) {
-      config.replace(at, 15, dir_);
-    }
+    const std::string config = DemoConfig(CALVEX_DEMO_CFG);
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();
     std::ofstream(drive_ + "/calvex.ini")

@@ -6,15 +6,39 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "frontend/app/Startup.h"
 #include "tests/e2e/EngineSimProcess.h"
 
 namespace calvex::e2e {
+
+inline std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits, in real time, until done() holds: the programs run on their own.
+inline bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
 
 class InstallationTest : public ::testing::Test {
  protected:
@@ -36,6 +60,17 @@ class InstallationTest : public ::testing::Test {
     sim_.Stop();
     std::error_code error;
     std::filesystem::remove_all(dir_, error);
+  }
+
+  // engine-sim's demonstration configuration (the file at demo_cfg) with its
+  // links and control socket in this test's folder.
+  std::string DemoConfig(const std::string& demo_cfg) const {
+    std::string config = FileText(demo_cfg);
+    for (std::size_t at = config.find("/tmp/calvex-sim"); at != std::string::npos;
+         at = config.find("/tmp/calvex-sim")) {
+      config.replace(at, 15, dir_);
+    }
+    return config;
   }
 
   std::string dir_;

@@ -26,12 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/app/Startup.h"
 #include "frontend/link/ProgramDownload.h"
-#include "frontend/state/BlockFile.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
 #include "frontend/shell/MessageFunctions.h"
-#include "frontend/app/Startup.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/process/Process.h"
@@ -41,25 +41,10 @@
 namespace calvex {
 namespace {
 
+using e2e::Eventually;
+using e2e::FileText;
+
 namespace ui = platform::ui;
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
 
 // The lines of a log file; none when the file is missing or is no log.
 std::optional<std::vector<LogLine>> LogFileLines(const std::string& path) {
@@ -98,11 +83,7 @@ class KillE2E : public e2e::InstallationTest {
   std::string DataFile(const char* name) const { return drive_ + "/DATFILES/" + name; }
 
   void StartSimulator() {
-    std::string config = FileText(CALVEX_DEMO_CFG);
-    for (std::size_t at = config.find("/tmp/calvex-sim"); at != std::string::npos;
-         at = config.find("/tmp/calvex-sim")) {
-      config.replace(at, 15, dir_);
-    }
+    const std::string config = DemoConfig(CALVEX_DEMO_CFG);
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();
     std::ofstream(drive_ + "/calvex.ini")

@@ -32,26 +32,10 @@
 namespace calvex {
 namespace {
 
+using e2e::Eventually;
+using e2e::FileText;
+
 using e2e::InstallationTest;
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Waits, in real time, until done() holds; the programs run on their own.
-bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
 
 class ProgramE2E : public InstallationTest {
  protected:
@@ -93,11 +77,7 @@ class ProgramE2E : public InstallationTest {
   // engine-sim's demonstration bays and calvex, started as after a lost
   // link; returns once discovery has found every bay.
   void StartOnTheDemoBays() {
-    std::string config = FileText(CALVEX_DEMO_CFG);
-    for (std::size_t at = config.find("/tmp/calvex-sim"); at != std::string::npos;
-         at = config.find("/tmp/calvex-sim")) {
-      config.replace(at, 15, dir_);
-    }
+    const std::string config = DemoConfig(CALVEX_DEMO_CFG);
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();
     std::filesystem::copy_file(CALVEX_SAMPLE_INI, drive_ + "/calvex.ini");

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/app/Startup.h"
 #include "frontend/link/ProgramDownload.h"
 #include "frontend/shell/MessageFunctions.h"
-#include "frontend/app/Startup.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
