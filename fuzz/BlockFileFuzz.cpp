@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "frontend/state/BlockFile.h"
-#include "frontend/state/CheckedRecord.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/CheckedRecord.h"
+#include "fuzz/FuzzDrive.h"
 
 namespace {
 
@@ -35,26 +36,9 @@ void RequireTerminated(const char (&field)[N]) {
   }
 }
 
-// A drive of this process's own with its data folder, removed at exit.
-struct TemporaryDrive {
-  TemporaryDrive()
-      : root(std::filesystem::temp_directory_path() /
-             ("calvex-block-fuzz-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(root / "DATFILES");
-    ::setenv("CALVEX_DRIVE", root.c_str(), 1);
-  }
-  ~TemporaryDrive() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
-  TemporaryDrive(const TemporaryDrive&) = delete;
-  TemporaryDrive& operator=(const TemporaryDrive&) = delete;
-  std::filesystem::path root;
-};
-
 std::filesystem::path FuzzDataFolder() {
-  static const TemporaryDrive drive;
-  return drive.root / "DATFILES";
+  static const calvex::fuzzing::FuzzDrive drive("block");
+  return drive.DataFolder();
 }
 
 void CheckRecordRules(std::span<const std::uint8_t> bytes) {

@@ -20,34 +20,18 @@
 #include "frontend/logs/DiagnosticsFile.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
+#include "fuzz/FuzzDrive.h"
 
 namespace {
 
 using namespace calvex;
 
-// A drive of this process's own with its data folder, removed at exit.
-struct TemporaryDrive {
-  TemporaryDrive()
-      : root(std::filesystem::temp_directory_path() /
-             ("calvex-data-fuzz-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(root / "DATFILES");
-    ::setenv("CALVEX_DRIVE", root.c_str(), 1);
-    // Loading a diagnostics file sends its link counters back; with no
-    // instrument that ends at once.
-    TheSettings().NoCycler = 1;
-  }
-  ~TemporaryDrive() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
-  TemporaryDrive(const TemporaryDrive&) = delete;
-  TemporaryDrive& operator=(const TemporaryDrive&) = delete;
-  std::filesystem::path root;
-};
-
 std::filesystem::path FuzzDataFolder() {
-  static const TemporaryDrive drive;
-  return drive.root / "DATFILES";
+  static const calvex::fuzzing::FuzzDrive drive("data");
+  // Loading a diagnostics file sends its link counters back; with no
+  // instrument that ends at once.
+  TheSettings().NoCycler = 1;
+  return drive.DataFolder();
 }
 
 void WriteFile(const char* name, std::span<const std::uint8_t> bytes) {

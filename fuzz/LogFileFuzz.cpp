@@ -19,9 +19,10 @@
 #include <system_error>
 #include <vector>
 
-#include "frontend/state/CheckedRecord.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
+#include "frontend/state/CheckedRecord.h"
+#include "fuzz/FuzzDrive.h"
 
 namespace {
 
@@ -33,26 +34,9 @@ void Require(bool condition) {
   }
 }
 
-// A drive of this process's own with its data folder, removed at exit.
-struct TemporaryDrive {
-  TemporaryDrive()
-      : root(std::filesystem::temp_directory_path() /
-             ("calvex-log-fuzz-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(root / "DATFILES");
-    ::setenv("CALVEX_DRIVE", root.c_str(), 1);
-  }
-  ~TemporaryDrive() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
-  TemporaryDrive(const TemporaryDrive&) = delete;
-  TemporaryDrive& operator=(const TemporaryDrive&) = delete;
-  std::filesystem::path root;
-};
-
 std::filesystem::path FuzzDataFolder() {
-  static const TemporaryDrive drive;
-  return drive.root / "DATFILES";
+  static const calvex::fuzzing::FuzzDrive drive("log");
+  return drive.DataFolder();
 }
 
 bool CheckRecord(std::span<const std::uint8_t> bytes, std::vector<LogLine>& lines) {

@@ -18,6 +18,7 @@
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
+#include "fuzz/FuzzDrive.h"
 #include "platform/clock/Clock.h"
 #include "platform/clock/TestClock.h"
 
@@ -31,23 +32,6 @@ void Check(bool condition) {
 
 std::string g_reply;
 
-// A drive of this process's own with its data folder, removed at exit.
-struct TemporaryDrive {
-  TemporaryDrive()
-      : root(std::filesystem::temp_directory_path() /
-             ("calvex-status-fuzz-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(root / "DATFILES");
-    ::setenv("CALVEX_DRIVE", root.c_str(), 1);
-  }
-  ~TemporaryDrive() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
-  TemporaryDrive(const TemporaryDrive&) = delete;
-  TemporaryDrive& operator=(const TemporaryDrive&) = delete;
-  std::filesystem::path root;
-};
-
 int FuzzedRead(std::string& reply, int max_length) {
   reply = g_reply.substr(0, static_cast<std::size_t>(max_length - 1));
   return 0;
@@ -60,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static platform::TestClock clock(platform::TestClock::Sleeps::AutoAdvance, 100000);
   static platform::ScopedClock scoped_clock(clock);
   static calvex::ScopedMessageCapture capture;
-  static TemporaryDrive drive;
+  static const calvex::fuzzing::FuzzDrive drive("status");
   if (size == 0) {
     return 0;
   }
