@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "frontend/app/Startup.h"
 #include "frontend/library/ProgramLibrary.h"
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
@@ -13,13 +14,12 @@
 #include "frontend/link/ProgramDownload.h"
 #include "frontend/logs/DebugLog.h"
 #include "frontend/logs/DiagCounts.h"
-#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/DialogConventions.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/app/Startup.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
@@ -612,6 +612,23 @@ void InitAbout(ui::WindowHandle dialog) {
   ws.SetDialogItemText(dialog, IDC_ABOUTBOX_SERIAL, AboutSerialNumberText());
 }
 
+bool About(const ui::Message& message) {
+  switch (message.id) {
+    case ui::msg::kInitDialog:
+      InitAbout(message.window);
+      return true;
+    case ui::msg::kCommand:
+      switch (ui::CommandId(message.wparam)) {
+        case IDOK:
+        case IDCANCEL:
+          ui::System().EndDialog(message.window, 1);
+          return true;
+      }
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string AboutText() {
@@ -644,43 +661,13 @@ std::string AboutSerialNumberText() {
   return "Serial Number: " + serial;
 }
 
-bool About(const ui::Message& message) {
-  if (IsActivation(message)) {
-    ActivateDialog(message.window, 1);
-    return false;
-  }
-  switch (message.id) {
-    case ui::msg::kInitDialog:
-      InitAbout(message.window);
-      return true;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(message, kNoNavigation);
-      return true;
-    case ui::msg::kCommand:
-      switch (ui::CommandId(message.wparam)) {
-        case IDOK:
-        case IDCANCEL:
-          ui::System().EndDialog(message.window, 1);
-          return true;
-      }
-      return false;
-  }
-  return false;
-}
-
 void ShowAboutBox(ui::WindowHandle owner) {
-  RunNamedDialog(owner, "ABOUTBOX", About);
+  RunNamedDialog(owner, "ABOUTBOX", {1, kNoNavigation}, About);
 }
 
 // ---- The service password ----
 
 namespace {
-
-// What the open dialog enables when the password is right.
-const ServiceMenuEntries*& PasswordEntries() {
-  static const ServiceMenuEntries* entries = nullptr;
-  return entries;
-}
 
 void EnableServiceEntries(const ServiceMenuEntries& entries) {
   ui::WindowSystem& ws = ui::System();
@@ -703,14 +690,13 @@ void TypeServicePassword(ui::WindowHandle dialog) {
   ws.SetCaption(field, typed.substr(0, kServicePasswordChars));
 }
 
-void CheckServicePassword(ui::WindowHandle dialog) {
+// entries: what the right password enables.
+void CheckServicePassword(const ServiceMenuEntries& entries, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
   Settings& settings = TheSettings();
   const std::string typed = ws.DialogItemText(dialog, IDC_SERVICE_PASSWORD_PASSWORD);
   if (typed == settings.SetPassword) {
-    if (PasswordEntries() != nullptr) {
-      EnableServiceEntries(*PasswordEntries());
-    }
+    EnableServiceEntries(entries);
     settings.ServiceMenus = 1;
     ws.EndDialog(dialog, 1);
     return;
@@ -725,20 +711,13 @@ void CheckServicePassword(ui::WindowHandle dialog) {
   ws.SetFocus(ws.DialogItem(dialog, IDC_SERVICE_PASSWORD_PASSWORD));
 }
 
-bool ServicePasswordProc(const ui::Message& message) {
+bool ServicePasswordProc(const ServiceMenuEntries& entries, const ui::Message& message) {
   ui::WindowSystem& ws = ui::System();
-  if (IsActivation(message)) {
-    ActivateDialog(message.window, 1);
-    return false;
-  }
   switch (message.id) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(message.window);
       ws.SetTextLimit(ws.DialogItem(message.window, IDC_SERVICE_PASSWORD_PASSWORD),
                       kServicePasswordChars);
-      return true;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(message, kNavServicePassword);
       return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(message.wparam)) {
@@ -746,7 +725,7 @@ bool ServicePasswordProc(const ui::Message& message) {
           TypeServicePassword(message.window);
           return true;
         case IDOK:
-          CheckServicePassword(message.window);
+          CheckServicePassword(entries, message.window);
           return true;
         case IDCANCEL:
           TheSettings().ServiceMenus = 0;
@@ -761,9 +740,9 @@ bool ServicePasswordProc(const ui::Message& message) {
 }  // namespace
 
 int RunServicePassword(ui::WindowHandle owner, const ServiceMenuEntries& entries) {
-  PasswordEntries() = &entries;
-  const std::int64_t result = RunNamedDialog(owner, "SERVICE_PASSWORD", ServicePasswordProc);
-  PasswordEntries() = nullptr;
+  const std::int64_t result =
+      RunNamedDialog(owner, "SERVICE_PASSWORD", {1, kNavServicePassword},
+                     [&entries](const ui::Message& m) { return ServicePasswordProc(entries, m); });
   return result == 1 ? 1 : 0;
 }
 

@@ -112,8 +112,6 @@ std::string AboutText();
 // "Serial Number: " and the "SERNUM?" reply of the first present block
 // without its first character.
 std::string AboutSerialNumberText();
-// The dialog procedure of "ABOUTBOX".
-bool About(const platform::ui::Message& message);
 // Runs the About box over owner; it lies over the main status window.
 void ShowAboutBox(platform::ui::WindowHandle owner);
 

@@ -9,9 +9,9 @@
 
 #include "frontend/library/FolderDialogs.h"
 #include "frontend/library/ProgramLibrary.h"
-#include "frontend/shell/EditKeypad.h"
 #include "frontend/programs/ProgramText.h"
 #include "frontend/shell/DialogConventions.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
@@ -33,23 +33,6 @@ namespace {
 constexpr int kFileDialogKeypadMode = 1;
 
 // ---- What the dialogs share ----
-
-// Activation records the dialog and its keypad mode; the keypad message
-// presses the control that got Enter and moves the focus on Left and Right.
-// Returns true when the message was one of these and is done with.
-bool HandleKeypadConventions(const ui::Message& m, int navigation_index) {
-  if (m.id == ui::msg::kActivate) {
-    if (IsActivation(m)) {
-      ActivateDialog(m.window, kFileDialogKeypadMode);
-    }
-    return false;
-  }
-  if (m.id != kKeypadMessage) {
-    return false;
-  }
-  HandleDialogKeypadMessage(m, navigation_index);
-  return true;
-}
 
 // What a command from a list means to the dialogs: a user's choice (a
 // click or arrow key that moved the selection), a double click, or Enter
@@ -407,20 +390,18 @@ bool OpenCommand(OpenDialog& open, ui::WindowHandle dialog, std::uint64_t wparam
 }
 
 int RunOpenDialog(ui::WindowHandle owner, OpenDialog& open) {
-  const std::int64_t result = RunNamedDialog(owner, "OPENFILE", [&open](const ui::Message& m) {
-    if ((m.id == ui::msg::kActivate || m.id == kKeypadMessage)) {
-      return HandleKeypadConventions(m, kNavOpenFile);
-    }
-    switch (m.id) {
-      case ui::msg::kInitDialog:
-        InitOpenDialog(open, m.window);
-        return true;
-      case ui::msg::kCommand:
-        return OpenCommand(open, m.window, m.wparam);
-      default:
-        return false;
-    }
-  });
+  const std::int64_t result = RunNamedDialog(
+      owner, "OPENFILE", {kFileDialogKeypadMode, kNavOpenFile}, [&open](const ui::Message& m) {
+        switch (m.id) {
+          case ui::msg::kInitDialog:
+            InitOpenDialog(open, m.window);
+            return true;
+          case ui::msg::kCommand:
+            return OpenCommand(open, m.window, m.wparam);
+          default:
+            return false;
+        }
+      });
   return result == 1 ? 1 : 0;
 }
 
@@ -859,20 +840,18 @@ int DeleteProgramDialog(ui::WindowHandle owner) {
 int SaveAsDialog(ui::WindowHandle owner, std::string_view current_name, ProgramChoice& choice) {
   SaveAsDialogState save;
   save.start_name = std::string(current_name);
-  const std::int64_t result = RunNamedDialog(owner, "FILESAVEAS", [&save](const ui::Message& m) {
-    if ((m.id == ui::msg::kActivate || m.id == kKeypadMessage)) {
-      return HandleKeypadConventions(m, kNavFileSaveAs);
-    }
-    switch (m.id) {
-      case ui::msg::kInitDialog:
-        InitSaveAsDialog(save, m.window);
-        return true;
-      case ui::msg::kCommand:
-        return SaveAsCommand(save, m.window, m.wparam);
-      default:
-        return false;
-    }
-  });
+  const std::int64_t result = RunNamedDialog(
+      owner, "FILESAVEAS", {kFileDialogKeypadMode, kNavFileSaveAs}, [&save](const ui::Message& m) {
+        switch (m.id) {
+          case ui::msg::kInitDialog:
+            InitSaveAsDialog(save, m.window);
+            return true;
+          case ui::msg::kCommand:
+            return SaveAsCommand(save, m.window, m.wparam);
+          default:
+            return false;
+        }
+      });
   if (result != 1) {
     return 0;
   }
@@ -883,20 +862,18 @@ int SaveAsDialog(ui::WindowHandle owner, std::string_view current_name, ProgramC
 int TransferProgramsDialog(ui::WindowHandle owner, TransferMode mode) {
   TransferDialog transfer;
   transfer.mode = mode;
-  const std::int64_t result = RunNamedDialog(owner, "FILECOPY", [&transfer](const ui::Message& m) {
-    if ((m.id == ui::msg::kActivate || m.id == kKeypadMessage)) {
-      return HandleKeypadConventions(m, kNavFileCopy);
-    }
-    switch (m.id) {
-      case ui::msg::kInitDialog:
-        InitTransferDialog(transfer, m.window);
-        return true;
-      case ui::msg::kCommand:
-        return TransferCommand(transfer, m.window, m.wparam);
-      default:
-        return false;
-    }
-  });
+  const std::int64_t result = RunNamedDialog(
+      owner, "FILECOPY", {kFileDialogKeypadMode, kNavFileCopy}, [&transfer](const ui::Message& m) {
+        switch (m.id) {
+          case ui::msg::kInitDialog:
+            InitTransferDialog(transfer, m.window);
+            return true;
+          case ui::msg::kCommand:
+            return TransferCommand(transfer, m.window, m.wparam);
+          default:
+            return false;
+        }
+      });
   return result == 1 ? 1 : 0;
 }
 

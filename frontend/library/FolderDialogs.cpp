@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/DialogConventions.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -33,37 +33,25 @@ struct PasswordCheckState {
   std::string password;
   FolderSide side = FolderSide::kToFolder;
 };
-PasswordCheckState& PasswordCheck() {
-  static PasswordCheckState state;
-  return state;
-}
 
-bool FolderPasswordProc(const ui::Message& m) {
+bool FolderPasswordProc(const PasswordCheckState& state, const ui::Message& m) {
   ui::WindowSystem& ws = ui::System();
-  if (IsActivation(m)) {
-    ActivateDialog(m.window, 1);
-    return false;
-  }
   switch (m.id) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(m.window);
-      ws.SetDialogItemText(
-          m.window, IDC_FOLDER_PASSWORD_SIDE,
-          PasswordCheck().side == FolderSide::kFromFolder ? "From Folder" : "To Folder");
+      ws.SetDialogItemText(m.window, IDC_FOLDER_PASSWORD_SIDE,
+                           state.side == FolderSide::kFromFolder ? "From Folder" : "To Folder");
       ws.SetTextLimit(ws.DialogItem(m.window, IDC_FOLDER_PASSWORD_TEXT),
                       static_cast<std::int32_t>(kFolderPasswordChars));
       ws.SetDialogCurrentControl(m.window, ws.DialogItem(m.window, IDC_FOLDER_PASSWORD_EDIT));
       return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavFolderPassword);
-      return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(m.wparam)) {
         case IDC_FOLDER_PASSWORD_EDIT:
           TypePassword(m.window, IDC_FOLDER_PASSWORD_TEXT);
           return true;
         case IDOK:
-          if (ws.DialogItemText(m.window, IDC_FOLDER_PASSWORD_TEXT) == PasswordCheck().password) {
+          if (ws.DialogItemText(m.window, IDC_FOLDER_PASSWORD_TEXT) == state.password) {
             ws.EndDialog(m.window, 1);
           } else {
             PlainMessage("Invalid Password!!!");
@@ -85,14 +73,9 @@ struct ChangePasswordState {
   std::optional<std::string> old_password;  // asked only when set
   std::string new_password;
 };
-ChangePasswordState& ChangePassword() {
-  static ChangePasswordState state;
-  return state;
-}
 
-void AcceptChangePassword(ui::WindowHandle dialog) {
+void AcceptChangePassword(ChangePasswordState& state, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
-  ChangePasswordState& state = ChangePassword();
   if (state.old_password &&
       ws.DialogItemText(dialog, IDC_FOLDER_CHANGE_PASSWORD_OLD) != *state.old_password) {
     PlainMessage("Invalid Old Password!!!");
@@ -107,12 +90,8 @@ void AcceptChangePassword(ui::WindowHandle dialog) {
   ws.EndDialog(dialog, 1);
 }
 
-bool ChangePasswordProc(const ui::Message& m) {
+bool ChangePasswordProc(ChangePasswordState& state, const ui::Message& m) {
   ui::WindowSystem& ws = ui::System();
-  if (IsActivation(m)) {
-    ActivateDialog(m.window, 1);
-    return false;
-  }
   switch (m.id) {
     case ui::msg::kInitDialog: {
       CentreOnMainWindow(m.window);
@@ -122,7 +101,7 @@ bool ChangePasswordProc(const ui::Message& m) {
         ws.SetTextLimit(ws.DialogItem(m.window, field),
                         static_cast<std::int32_t>(kFolderPasswordChars));
       }
-      const bool ask_old = ChangePassword().old_password.has_value();
+      const bool ask_old = state.old_password.has_value();
       for (const std::int32_t id :
            {IDC_FOLDER_CHANGE_PASSWORD_OLD_LABEL, IDC_FOLDER_CHANGE_PASSWORD_OLD,
             IDC_FOLDER_CHANGE_PASSWORD_EDIT_OLD}) {
@@ -133,9 +112,6 @@ bool ChangePasswordProc(const ui::Message& m) {
                                                     : IDC_FOLDER_CHANGE_PASSWORD_EDIT_NEW));
       return false;
     }
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavFolderChangePassword);
-      return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(m.wparam)) {
         case IDC_FOLDER_CHANGE_PASSWORD_EDIT_OLD:
@@ -148,7 +124,7 @@ bool ChangePasswordProc(const ui::Message& m) {
           TypePassword(m.window, IDC_FOLDER_CHANGE_PASSWORD_CONFIRM);
           return true;
         case IDOK:
-          AcceptChangePassword(m.window);
+          AcceptChangePassword(state, m.window);
           return true;
         case IDCANCEL:
           ws.EndDialog(m.window, 0);
@@ -166,10 +142,6 @@ struct NewFolderState {
   std::string password;  // set through "Edit Password"
   std::string created;
 };
-NewFolderState& NewFolder() {
-  static NewFolderState state;
-  return state;
-}
 
 void ShowPasswordRow(ui::WindowHandle dialog, bool shown) {
   ui::WindowSystem& ws = ui::System();
@@ -178,17 +150,16 @@ void ShowPasswordRow(ui::WindowHandle dialog, bool shown) {
   ws.Show(ws.DialogItem(dialog, IDC_NEWFOLDER_EDIT_PASSWORD), shown);
 }
 
-void EditNewFolderPassword(ui::WindowHandle dialog) {
+void EditNewFolderPassword(NewFolderState& state, ui::WindowHandle dialog) {
   std::string password;
   if (ChangePasswordDialog(dialog, std::nullopt, password) == 1) {
-    NewFolder().password = password;
+    state.password = password;
     ui::System().SetDialogItemText(dialog, IDC_NEWFOLDER_PASSWORD, password);
   }
 }
 
-void AcceptNewFolder(ui::WindowHandle dialog) {
+void AcceptNewFolder(NewFolderState& state, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
-  NewFolderState& state = NewFolder();
   const std::string name = ws.DialogItemText(dialog, IDC_NEWFOLDER_NAME);
   if (name.empty()) {
     // Nothing to create yet: the name is typed first.
@@ -207,12 +178,8 @@ void AcceptNewFolder(ui::WindowHandle dialog) {
   ws.EndDialog(dialog, 1);
 }
 
-bool NewFolderProc(const ui::Message& m) {
+bool NewFolderProc(NewFolderState& state, const ui::Message& m) {
   ui::WindowSystem& ws = ui::System();
-  if (IsActivation(m)) {
-    ActivateDialog(m.window, 1);
-    return false;
-  }
   switch (m.id) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(m.window);
@@ -221,9 +188,6 @@ bool NewFolderProc(const ui::Message& m) {
       ShowPasswordRow(m.window, false);
       ws.SetDialogCurrentControl(m.window, ws.DialogItem(m.window, IDC_NEWFOLDER_EDIT_NAME));
       return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavNewFolder);
-      return true;
     case ui::msg::kCommand:
       // Edit fields tell of their changes with the same message; only a
       // click (or Enter on the keypad) acts.
@@ -244,10 +208,10 @@ bool NewFolderProc(const ui::Message& m) {
                           ws.Check(ws.DialogItem(m.window, IDC_NEWFOLDER_HAS_PASSWORD)) == 0);
           return true;
         case IDC_NEWFOLDER_EDIT_PASSWORD:
-          EditNewFolderPassword(m.window);
+          EditNewFolderPassword(state, m.window);
           return true;
         case IDOK:
-          AcceptNewFolder(m.window);
+          AcceptNewFolder(state, m.window);
           return true;
         case IDCANCEL:
           ws.EndDialog(m.window, 0);
@@ -265,10 +229,6 @@ struct SelectFolderState {
   std::string caption;
   bool done = false;
 };
-SelectFolderState& SelectFolder() {
-  static SelectFolderState state;
-  return state;
-}
 
 ui::WindowHandle FolderList(ui::WindowHandle dialog) {
   return ui::System().DialogItem(dialog, IDC_SELECTFOLDER_FOLDER_LIST);
@@ -296,7 +256,7 @@ bool ChosenEntry(ui::WindowHandle dialog, FolderEntryKind& kind, std::string& fo
   return kind == FolderEntryKind::kMain || kind == FolderEntryKind::kSubFolder;
 }
 
-void DeleteChosenFolder(ui::WindowHandle dialog) {
+void DeleteChosenFolder(SelectFolderState& state, ui::WindowHandle dialog) {
   FolderEntryKind kind = FolderEntryKind::kNone;
   std::string folder;
   if (!ChosenEntry(dialog, kind, folder)) {
@@ -314,12 +274,12 @@ void DeleteChosenFolder(ui::WindowHandle dialog) {
     return;
   }
   if (DeleteLibraryFolder(folder) == kFolderDone) {
-    SelectFolder().done = true;
+    state.done = true;
     FillFolderList(dialog);
   }
 }
 
-void ChangeChosenPassword(ui::WindowHandle dialog) {
+void ChangeChosenPassword(SelectFolderState& state, ui::WindowHandle dialog) {
   FolderEntryKind kind = FolderEntryKind::kNone;
   std::string folder;
   if (!ChosenEntry(dialog, kind, folder)) {
@@ -350,21 +310,20 @@ void ChangeChosenPassword(ui::WindowHandle dialog) {
     PlainMessage("Password File Error!!");
     return;
   }
-  SelectFolder().done = true;
+  state.done = true;
   ui::System().EndDialog(dialog, 1);
 }
 
-void ChooseFolder(ui::WindowHandle dialog) {
-  if (SelectFolder().mode == SelectFolderMode::kDelete) {
-    DeleteChosenFolder(dialog);
+void ChooseFolder(SelectFolderState& state, ui::WindowHandle dialog) {
+  if (state.mode == SelectFolderMode::kDelete) {
+    DeleteChosenFolder(state, dialog);
   } else {
-    ChangeChosenPassword(dialog);
+    ChangeChosenPassword(state, dialog);
   }
 }
 
-void InitSelectFolder(ui::WindowHandle dialog) {
+void InitSelectFolder(const SelectFolderState& state, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
-  const SelectFolderState& state = SelectFolder();
   CentreOnMainWindow(dialog);
   const bool deleting = state.mode == SelectFolderMode::kDelete;
   if (!state.caption.empty()) {
@@ -380,23 +339,16 @@ void InitSelectFolder(ui::WindowHandle dialog) {
   ws.SetDialogCurrentControl(dialog, FolderList(dialog));
 }
 
-bool SelectFolderProc(const ui::Message& m) {
+bool SelectFolderProc(SelectFolderState& state, const ui::Message& m) {
   ui::WindowSystem& ws = ui::System();
-  if (IsActivation(m)) {
-    ActivateDialog(m.window, 1);
-    return false;
-  }
   switch (m.id) {
     case ui::msg::kInitDialog:
-      InitSelectFolder(m.window);
+      InitSelectFolder(state, m.window);
       return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavSelectFolder);
-      return true;
     case ui::msg::kCommand:
       if (ui::CommandId(m.wparam) == IDC_SELECTFOLDER_FOLDER_LIST) {
         if (ui::CommandCode(m.wparam) == ui::notify::kDoubleClick) {
-          ChooseFolder(m.window);
+          ChooseFolder(state, m.window);
         }
         return true;
       }
@@ -407,7 +359,7 @@ bool SelectFolderProc(const ui::Message& m) {
         case IDC_SELECTFOLDER_FOLDER_OK:
         case IDC_SELECTFOLDER_EDIT_PASSWORD:
         case IDOK:
-          ChooseFolder(m.window);
+          ChooseFolder(state, m.window);
           return true;
         case IDC_SELECTFOLDER_NEW_FOLDER:
           if (NewFolderDialog(m.window, ProgramRootFolder()) == 1) {
@@ -415,7 +367,7 @@ bool SelectFolderProc(const ui::Message& m) {
           }
           return true;
         case IDCANCEL:
-          ws.EndDialog(m.window, SelectFolder().done ? 1 : 0);
+          ws.EndDialog(m.window, state.done ? 1 : 0);
           return true;
       }
       return false;
@@ -426,39 +378,43 @@ bool SelectFolderProc(const ui::Message& m) {
 }  // namespace
 
 int FolderPasswordDialog(ui::WindowHandle owner, std::string_view password, FolderSide side) {
-  PasswordCheck() = {std::string(password), side};
-  const std::int64_t result = RunNamedDialog(owner, "FOLDER_PASSWORD", FolderPasswordProc);
-  PasswordCheck().password.clear();
+  const PasswordCheckState state{std::string(password), side};
+  const std::int64_t result =
+      RunNamedDialog(owner, "FOLDER_PASSWORD", {1, kNavFolderPassword},
+                     [&state](const ui::Message& m) { return FolderPasswordProc(state, m); });
   return result == 1 ? 1 : 0;
 }
 
 int ChangePasswordDialog(ui::WindowHandle owner, const std::optional<std::string>& current_password,
                          std::string& new_password) {
-  ChangePassword() = {current_password, {}};
-  const std::int64_t result = RunNamedDialog(owner, "FOLDER_CHANGE_PASSWORD", ChangePasswordProc);
+  ChangePasswordState state{current_password, {}};
+  const std::int64_t result =
+      RunNamedDialog(owner, "FOLDER_CHANGE_PASSWORD", {1, kNavFolderChangePassword},
+                     [&state](const ui::Message& m) { return ChangePasswordProc(state, m); });
   if (result != 1) {
-    ChangePassword() = {};
     return 0;
   }
-  new_password = std::move(ChangePassword().new_password);
-  ChangePassword() = {};
+  new_password = std::move(state.new_password);
   return 1;
 }
 
 int NewFolderDialog(ui::WindowHandle owner, std::string_view parent_path,
                     std::string* created_name) {
-  NewFolder() = {std::string(parent_path), {}, {}};
-  const std::int64_t result = RunNamedDialog(owner, "NEWFOLDER", NewFolderProc);
+  NewFolderState state{std::string(parent_path), {}, {}};
+  const std::int64_t result =
+      RunNamedDialog(owner, "NEWFOLDER", {1, kNavNewFolder},
+                     [&state](const ui::Message& m) { return NewFolderProc(state, m); });
   if (result == 1 && created_name != nullptr) {
-    *created_name = NewFolder().created;
+    *created_name = state.created;
   }
-  NewFolder() = {};
   return result == 1 ? 1 : 0;
 }
 
 int SelectFolderDialog(ui::WindowHandle owner, SelectFolderMode mode, std::string_view caption) {
-  SelectFolder() = {mode, std::string(caption), false};
-  const std::int64_t result = RunNamedDialog(owner, "SELECTFOLDER", SelectFolderProc);
+  SelectFolderState state{mode, std::string(caption), false};
+  const std::int64_t result =
+      RunNamedDialog(owner, "SELECTFOLDER", {1, kNavSelectFolder},
+                     [&state](const ui::Message& m) { return SelectFolderProc(state, m); });
   return result == 1 ? 1 : 0;
 }
 

@@ -148,21 +148,11 @@ void Accept(ui::WindowHandle dialog) {
   ws.EndDialog(dialog, 1);
 }
 
-}  // namespace
-
 bool CommConfigProc(const ui::Message& message) {
   ui::WindowSystem& ws = ui::System();
   switch (message.id) {
     case ui::msg::kInitDialog:
       Init(message.window);
-      return true;
-    case ui::msg::kActivate:
-      if (message.wparam != ui::kInactive) {
-        ActivateDialog(message.window, 1);
-      }
-      return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(message, kNavCommConfig);
       return true;
     case ui::msg::kCommand: {
       const std::int32_t id = ui::CommandId(message.wparam);
@@ -195,8 +185,10 @@ bool CommConfigProc(const ui::Message& message) {
   return false;
 }
 
+}  // namespace
+
 std::int64_t RunCommConfig(ui::WindowHandle owner) {
-  return RunNamedDialog(owner, "COMM_CONFIG", CommConfigProc);
+  return RunNamedDialog(owner, "COMM_CONFIG", {1, kNavCommConfig}, CommConfigProc);
 }
 
 }  // namespace calvex

@@ -14,7 +14,6 @@ namespace calvex {
 // The exit command of the main status window, posted after a change.
 inline constexpr std::int32_t kMainStatusExitCommand = 1714;
 
-bool CommConfigProc(const platform::ui::Message& message);
 // Runs the dialog modally over owner; 1 when a change was written, else 0.
 std::int64_t RunCommConfig(platform::ui::WindowHandle owner);
 

@@ -418,6 +418,9 @@ bool CommWindow(const ui::Message& message) {
       PaintLogo(message.window);
       return true;
     case ui::msg::kActivate:
+      // Unlike every other dialog it never becomes the active dialog nor
+      // sets a keypad mode: it serves the link on its own thread, and the
+      // keypad stays with the dialogs of the GUI thread.
       return true;
     case ui::msg::kCommand: {
       const std::uint64_t code = message.wparam;

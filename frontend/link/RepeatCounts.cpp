@@ -5,7 +5,6 @@
 
 #include "frontend/link/LinkCounters.h"
 #include "frontend/shell/DialogConventions.h"
-#include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "platform/ui/WindowSystem.h"
@@ -17,9 +16,14 @@ namespace ui = platform::ui;
 
 namespace {
 
-// The open dialog and the unit it shows (communications thread only).
+// The open dialog, for closing it from outside (communications thread
+// only).
 ui::WindowHandle g_dialog;
-int g_unit = 1;
+
+// What one run of the dialog shows.
+struct RepeatCountsRun {
+  int unit = 1;
+};
 
 // The lines this dialog has no value for.
 constexpr std::int32_t kUnusedLines[] = {
@@ -31,10 +35,10 @@ void SetLine(ui::WindowHandle dialog, std::int32_t id, const char* label, std::i
   SetCountLine(dialog, id, label, value);
 }
 
-void Show(ui::WindowHandle dialog) {
-  const LinkCounters& counters = CountersOfUnit(g_unit);
+void Show(const RepeatCountsRun& run, ui::WindowHandle dialog) {
+  const LinkCounters& counters = CountersOfUnit(run.unit);
   const LinkCounterTotals& totals = TheLinkCounterTotals();
-  ui::System().SetCaption(dialog, kCountsCaption + std::to_string(g_unit));
+  ui::System().SetCaption(dialog, kCountsCaption + std::to_string(run.unit));
   SetLine(dialog, IDC_REPEATCOUNTS_REPEAT, "Repeat #", counters.RepeatNumber);
   SetLine(dialog, IDC_REPEATCOUNTS_STAT_ERR, "Stat Err", counters.StatusErrors);
   SetLine(dialog, IDC_REPEATCOUNTS_TOUT1, "TOut 1", counters.TOut1);
@@ -59,47 +63,37 @@ int NextUnitInUse(int unit) {
   return unit;
 }
 
-void Init(ui::WindowHandle dialog) {
+void Init(RepeatCountsRun& run, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
   g_dialog = dialog;
-  g_unit = CountersOfUnit(1).InUse != 0 ? 1 : NextUnitInUse(1);
+  run.unit = CountersOfUnit(1).InUse != 0 ? 1 : NextUnitInUse(1);
   HideCountLines(dialog, kUnusedLines);
-  Show(dialog);
+  Show(run, dialog);
   if (!ws.SetTimer(dialog, kRepeatCountsTimer, kRepeatCountsTimerMs)) {
     PlainMessage("No Timer Available");
     ws.EndDialog(dialog, 0);
   }
 }
 
-}  // namespace
-
-bool RepeatCountsProc(const ui::Message& message) {
+bool RepeatCountsProc(RepeatCountsRun& run, const ui::Message& message) {
   ui::WindowSystem& ws = ui::System();
   switch (message.id) {
     case ui::msg::kInitDialog:
-      Init(message.window);
+      Init(run, message.window);
       return true;
-    case ui::msg::kActivate:
-      if (message.wparam != ui::kInactive) {
-        ActivateDialog(message.window, 1);
-      }
-      return false;
     case ui::msg::kTimer:
       if (message.wparam == kRepeatCountsTimer) {
         ws.KillTimer(message.window, kRepeatCountsTimer);
-        g_unit = NextUnitInUse(g_unit);
-        Show(message.window);
+        run.unit = NextUnitInUse(run.unit);
+        Show(run, message.window);
         ws.SetTimer(message.window, kRepeatCountsTimer, kRepeatCountsTimerMs);
       }
-      return true;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(message, kNoNavigation);
       return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(message.wparam)) {
         case IDC_REPEATCOUNTS_RESET:
           ResetLinkCounters();
-          Show(message.window);
+          Show(run, message.window);
           return true;
         case IDCANCEL:
         case IDOK:
@@ -117,12 +111,18 @@ bool RepeatCountsProc(const ui::Message& message) {
   return false;
 }
 
+}  // namespace
+
 std::int64_t RunRepeatCounts(ui::WindowHandle owner) {
   const ui::DialogTemplate* dialog = FindCountsTemplate();
   if (dialog == nullptr) {
     return -1;
   }
-  const std::int64_t result = ui::System().DialogBox(owner, *dialog, RepeatCountsProc);
+  RepeatCountsRun run;
+  const std::int64_t result = ui::System().DialogBox(
+      owner, *dialog, WithDialogConventions({1, kNoNavigation}, [&run](const ui::Message& m) {
+        return RepeatCountsProc(run, m);
+      }));
   g_dialog = ui::WindowHandle{};
   return result;
 }

@@ -15,9 +15,8 @@ namespace calvex {
 inline constexpr std::uint32_t kRepeatCountsTimerMs = 1000;
 inline constexpr std::uint64_t kRepeatCountsTimer = 1;
 
-// The dialog procedure of "REPEATCOUNTS" as the communications window uses it.
-bool RepeatCountsProc(const platform::ui::Message& message);
-// Runs it modally over owner; returns when it is closed.
+// Runs "REPEATCOUNTS" modally over owner as the communications window uses
+// it; returns when it is closed.
 std::int64_t RunRepeatCounts(platform::ui::WindowHandle owner);
 // Closes it when it is open (the link was aborted).
 void CloseRepeatCounts();

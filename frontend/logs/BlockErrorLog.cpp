@@ -89,14 +89,6 @@ bool BlockErrorLogProc(const ui::Message& m) {
       CentreOnMainWindow(m.window);
       FillBlocks(m.window);
       return true;
-    case ui::msg::kActivate:
-      if (IsActivation(m)) {
-        ActivateDialog(m.window, 1);
-      }
-      return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavEngineLog);
-      return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(m.wparam)) {
         case IDC_ENGINE_LOG_BLOCK:
@@ -147,7 +139,7 @@ std::vector<std::string> EngineLogLines(std::string_view reply, EngineLogKind ki
 }
 
 void RunBlockErrorLog(ui::WindowHandle owner) {
-  RunNamedDialog(owner, "ENGINE_LOG", BlockErrorLogProc);
+  RunNamedDialog(owner, "ENGINE_LOG", {1, kNavEngineLog}, BlockErrorLogProc);
 }
 
 void SetEngineLogReader(EngineLogReader reader) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "frontend/shell/DialogConventions.h"
-#include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "platform/ui/WindowSystem.h"
@@ -62,14 +61,6 @@ bool DebugLogProc(const ui::Message& m) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(m.window);
       return true;
-    case ui::msg::kActivate:
-      if (IsActivation(m)) {
-        ActivateDialog(m.window, 1);
-      }
-      return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNoNavigation);
-      return true;
     case kDebugLogLineMessage:
       TakePendingLines(m.window);
       return true;
@@ -106,7 +97,8 @@ ui::WindowHandle OpenDebugLog(ui::WindowHandle owner) {
   }
   DropPendingLines();
   const ui::WindowHandle window =
-      ws.CreateDialog(owner ? owner : MainWindow(), *dialog, DebugLogProc);
+      ws.CreateDialog(owner ? owner : MainWindow(), *dialog,
+                      WithDialogConventions({1, kNoNavigation}, DebugLogProc));
   if (!window) {
     return {};
   }

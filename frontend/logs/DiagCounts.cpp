@@ -4,13 +4,12 @@
 
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/RepeatCounts.h"
-#include "frontend/state/DebugFile.h"
 #include "frontend/shell/DialogConventions.h"
-#include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/DebugFile.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
@@ -19,10 +18,6 @@ namespace calvex {
 namespace ui = platform::ui;
 
 namespace {
-
-// The open window and the block it shows (GUI thread only).
-ui::WindowHandle g_window;
-int g_block = 0;
 
 // The lines of the communications window's counts that the block table
 // has no value for.
@@ -41,10 +36,26 @@ int NextPresentBlock(int block) {
   return block;
 }
 
+// The open window, registered once it is made; empty while it is closed.
+ui::WindowHandle OpenWindow() {
+  const ui::WindowHandle window = ModelessWindowHandle(ModelessWindow::kDiagCounts);
+  return window && ui::System().IsWindow(window) ? window : ui::WindowHandle{};
+}
+
+// The block a window shows lives in the window's own data, so that it goes
+// with the window.
+int ShownBlock(ui::WindowHandle window) {
+  return static_cast<int>(ui::System().UserData(window));
+}
+void SetShownBlock(ui::WindowHandle window, int block) {
+  ui::System().SetUserData(window, block);
+}
+
 void ShowBlock(ui::WindowHandle window) {
-  const BlockInfo& info = Block(g_block);
+  const int block = ShownBlock(window);
+  const BlockInfo& info = Block(block);
   const DiagnosticTotals& totals = TheDiagnosticTotals();
-  ui::System().SetCaption(window, kCountsCaption + std::to_string(g_block));
+  ui::System().SetCaption(window, kCountsCaption + std::to_string(block));
   SetCountLine(window, IDC_REPEATCOUNTS_REPEAT, "Repeat #", info.RepeatCount);
   SetCountLine(window, IDC_REPEATCOUNTS_STAT_ERR, "Stat Err", info.StatusErrors);
   SetCountLine(window, IDC_REPEATCOUNTS_G_COM_ERR, "G Com Err", info.GetLinkErrors);
@@ -66,14 +77,13 @@ void ShowBlock(ui::WindowHandle window) {
 // The link counters live in the communications window; the block table's
 // copy is brought up to date before it is shown.
 void FetchAndShowBlock(ui::WindowHandle window) {
-  FetchLinkCounters(g_block);
+  FetchLinkCounters(ShownBlock(window));
   ShowBlock(window);
 }
 
 void Init(ui::WindowHandle window) {
   ui::WindowSystem& ws = ui::System();
-  g_window = window;
-  g_block = Block(1).Present != 0 ? 1 : NextPresentBlock(1);
+  SetShownBlock(window, Block(1).Present != 0 ? 1 : NextPresentBlock(1));
   HideCountLines(window, kUnusedLines);
   FetchAndShowBlock(window);
   if (!ws.SetTimer(window, kDiagCountsTimer, kDiagCountsPeriodMs)) {
@@ -88,29 +98,19 @@ void Close(ui::WindowHandle window) {
   ws.DestroyWindow(window);
 }
 
-}  // namespace
-
 bool DiagCountsProc(const ui::Message& message) {
   ui::WindowSystem& ws = ui::System();
   switch (message.id) {
     case ui::msg::kInitDialog:
       Init(message.window);
       return true;
-    case ui::msg::kActivate:
-      if (IsActivation(message)) {
-        ActivateDialog(message.window, 1);
-      }
-      return false;
     case ui::msg::kTimer:
       if (message.wparam == kDiagCountsTimer) {
         ws.KillTimer(message.window, kDiagCountsTimer);
-        g_block = NextPresentBlock(g_block);
+        SetShownBlock(message.window, NextPresentBlock(ShownBlock(message.window)));
         FetchAndShowBlock(message.window);
         ws.SetTimer(message.window, kDiagCountsTimer, kDiagCountsPeriodMs);
       }
-      return true;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(message, kNoNavigation);
       return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(message.wparam)) {
@@ -125,27 +125,26 @@ bool DiagCountsProc(const ui::Message& message) {
       }
       return false;
     case ui::msg::kDestroy:
-      if (g_window == message.window) {
-        g_window = ui::WindowHandle{};
-        g_block = 0;
-        ForgetModelessWindow(message.window);
-      }
+      ForgetModelessWindow(message.window);
       return false;
   }
   return false;
 }
 
+}  // namespace
+
 ui::WindowHandle OpenDiagCounts(ui::WindowHandle owner) {
   ui::WindowSystem& ws = ui::System();
-  if (g_window && ws.IsWindow(g_window)) {
-    ws.SetFocus(g_window);
-    return g_window;
+  if (const ui::WindowHandle open = OpenWindow()) {
+    ws.SetFocus(open);
+    return open;
   }
   const ui::DialogTemplate* dialog = FindCountsTemplate();
   if (dialog == nullptr) {
     return {};
   }
-  const ui::WindowHandle window = ws.CreateDialog(owner, *dialog, DiagCountsProc);
+  const ui::WindowHandle window =
+      ws.CreateDialog(owner, *dialog, WithDialogConventions({1, kNoNavigation}, DiagCountsProc));
   // A window that could not get its timer has closed itself already.
   if (!window || !ws.IsWindow(window)) {
     return {};
@@ -158,7 +157,8 @@ ui::WindowHandle OpenDiagCounts(ui::WindowHandle owner) {
 }
 
 int DiagCountsBlock() {
-  return g_window ? g_block : 0;
+  const ui::WindowHandle window = OpenWindow();
+  return window ? ShownBlock(window) : 0;
 }
 
 void ResetDiagnosticCounters() {

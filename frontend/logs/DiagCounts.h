@@ -17,9 +17,6 @@ inline constexpr std::uint32_t kDiagCountsPeriodMs = 3000;
 // What "Global Memory" shows.
 inline constexpr std::uint32_t kGlobalMemoryShown = 1048576;
 
-// The window procedure.
-bool DiagCountsProc(const platform::ui::Message& message);
-
 // Opens the window over owner, or gives the open one the focus. Returns the
 // window, or an empty handle when the template is missing.
 platform::ui::WindowHandle OpenDiagCounts(platform::ui::WindowHandle owner);

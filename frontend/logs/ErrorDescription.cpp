@@ -16,9 +16,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-// The code the open description is about (GUI thread only).
-int g_code = 0;
-
 // "ERR012.txt" for "ERR" and 12.
 std::string CodeFileName(const char* prefix, int code) {
   char name[32];
@@ -26,21 +23,14 @@ std::string CodeFileName(const char* prefix, int code) {
   return name;
 }
 
-bool CorrectiveActionProc(const ui::Message& m) {
+// code: the error code the description is about.
+bool CorrectiveActionProc(int code, const ui::Message& m) {
   ui::WindowSystem& ws = ui::System();
   switch (m.id) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(m.window);
       ws.SetDialogItemText(m.window, IDC_CORRECTIVE_ACTION_TEXT,
-                           ErrorTextFile(CorrectiveActionFileName(g_code)));
-      return true;
-    case ui::msg::kActivate:
-      if (IsActivation(m)) {
-        ActivateDialog(m.window, 1);
-      }
-      return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNoNavigation);
+                           ErrorTextFile(CorrectiveActionFileName(code)));
       return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(m.wparam)) {
@@ -54,27 +44,21 @@ bool CorrectiveActionProc(const ui::Message& m) {
   return false;
 }
 
-bool ErrorMessageProc(const ui::Message& m) {
+bool ErrorMessageProc(int code, const ui::Message& m) {
   ui::WindowSystem& ws = ui::System();
   switch (m.id) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(m.window);
-      ws.SetCaption(m.window, "Error Message " + std::to_string(g_code));
+      ws.SetCaption(m.window, "Error Message " + std::to_string(code));
       ws.SetDialogItemText(m.window, IDC_ERRORMESSAGE_TEXT,
-                           ErrorTextFile(DescriptionFileName(g_code)));
-      return true;
-    case ui::msg::kActivate:
-      if (IsActivation(m)) {
-        ActivateDialog(m.window, 1);
-      }
-      return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavErrorMessage);
+                           ErrorTextFile(DescriptionFileName(code)));
       return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(m.wparam)) {
         case IDC_ERRORMESSAGE_CORRECTIVE_ACTION:
-          RunNamedDialog(m.window, "CORRECTIVE_ACTION", CorrectiveActionProc);
+          RunNamedDialog(
+              m.window, "CORRECTIVE_ACTION", {1, kNoNavigation},
+              [code](const ui::Message& action) { return CorrectiveActionProc(code, action); });
           return true;
         case IDOK:
         case IDCANCEL:
@@ -116,8 +100,8 @@ std::string ErrorTextFile(std::string_view name, std::string_view errors_folder)
 }
 
 void ShowErrorDescription(ui::WindowHandle owner, int code) {
-  g_code = code;
-  RunNamedDialog(owner, "ERRORMESSAGE", ErrorMessageProc);
+  RunNamedDialog(owner, "ERRORMESSAGE", {1, kNavErrorMessage},
+                 [code](const ui::Message& m) { return ErrorMessageProc(code, m); });
 }
 
 }  // namespace calvex

@@ -129,14 +129,6 @@ bool LogWindowProc(const LogWindowKind& kind, const ui::Message& m) {
   switch (m.id) {
     case ui::msg::kInitDialog:
       return true;
-    case ui::msg::kActivate:
-      if (IsActivation(m)) {
-        ActivateDialog(m.window, 1);
-      }
-      return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kind.navigation);
-      return true;
     case kBlockEventMessage: {
       const int added = LogBlockEvent(kind.kind, static_cast<int>(m.wparam), m.lparam);
       if (added > 0) {
@@ -154,26 +146,9 @@ bool LogWindowProc(const LogWindowKind& kind, const ui::Message& m) {
   return false;
 }
 
-bool ErrorLogProc(const ui::Message& m) {
-  return LogWindowProc(KindOf(LogKind::kError), m);
-}
-bool AlertLogProc(const ui::Message& m) {
-  return LogWindowProc(KindOf(LogKind::kAlert), m);
-}
-bool CyclerLogProc(const ui::Message& m) {
-  return LogWindowProc(KindOf(LogKind::kCycler), m);
-}
-
-ui::DialogProc ProcOf(LogKind kind) {
-  switch (kind) {
-    case LogKind::kError:
-      return ErrorLogProc;
-    case LogKind::kAlert:
-      return AlertLogProc;
-    case LogKind::kCycler:
-      return CyclerLogProc;
-  }
-  return ErrorLogProc;
+ui::DialogProc ProcOf(const LogWindowKind& kind) {
+  return WithDialogConventions({1, kind.navigation},
+                               [&kind](const ui::Message& m) { return LogWindowProc(kind, m); });
 }
 
 }  // namespace
@@ -190,7 +165,7 @@ void CreateLogWindows() {
     if (dialog == nullptr) {
       continue;
     }
-    const ui::WindowHandle window = ws.CreateDialog(MainWindow(), *dialog, ProcOf(kind.kind));
+    const ui::WindowHandle window = ws.CreateDialog(MainWindow(), *dialog, ProcOf(kind));
     if (window) {
       SetModelessWindow(kind.registry, window);
       ShowLines(kind.kind, 0);  // what was logged or loaded before

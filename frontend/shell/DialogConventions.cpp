@@ -11,21 +11,19 @@
 namespace calvex {
 namespace ui = platform::ui;
 
-std::int64_t RunNamedDialog(ui::WindowHandle owner, const char* name, ui::DialogProc proc) {
-  const ui::DialogTemplate* dialog = resources::FindDialogTemplate(
-      name, TheSettings().UsingDeskTopPC != 0 ? resources::Layout::kDesktop
-                                              : resources::Layout::kInstrument);
-  if (dialog == nullptr) {
-    return 0;
+namespace {
+
+void Activate(const ui::Message& m, const DialogKeys& keys) {
+  if (keys.keypad_mode == kKeepKeypadMode) {
+    SetActiveDialog(m.window);
+  } else {
+    ActivateDialog(m.window, keys.keypad_mode);
   }
-  return ui::System().DialogBox(owner, *dialog, std::move(proc));
 }
 
-bool IsActivation(const ui::Message& m) {
-  return m.id == ui::msg::kActivate && m.wparam != ui::kInactive;
-}
-
-void HandleDialogKeypadMessage(const ui::Message& m, int navigation_index) {
+// Enter presses the control that got the key, Left and Right move the focus
+// by the dialog's navigation record.
+void TakeKeypadMessage(const ui::Message& m, int navigation_index) {
   ui::WindowSystem& ws = ui::System();
   const ui::WindowHandle key_window = ui::HandleFromParam(m.lparam);
   if (m.wparam == ui::key::kEnter) {
@@ -34,6 +32,35 @@ void HandleDialogKeypadMessage(const ui::Message& m, int navigation_index) {
              navigation_index != kNoNavigation) {
     Navigate(m.window, key_window, static_cast<std::uint32_t>(m.wparam), navigation_index);
   }
+}
+
+}  // namespace
+
+ui::DialogProc WithDialogConventions(DialogKeys keys, ui::DialogProc proc) {
+  return [keys, proc = std::move(proc)](const ui::Message& m) {
+    if (IsActivation(m)) {
+      Activate(m, keys);
+    } else if (m.id == kKeypadMessage && keys.keypad_message == KeypadMessageTaker::kKit) {
+      TakeKeypadMessage(m, keys.navigation_index);
+      return true;
+    }
+    return proc ? proc(m) : false;
+  };
+}
+
+std::int64_t RunNamedDialog(ui::WindowHandle owner, const char* name, DialogKeys keys,
+                            ui::DialogProc proc) {
+  const ui::DialogTemplate* dialog = resources::FindDialogTemplate(
+      name, TheSettings().UsingDeskTopPC != 0 ? resources::Layout::kDesktop
+                                              : resources::Layout::kInstrument);
+  if (dialog == nullptr) {
+    return 0;
+  }
+  return ui::System().DialogBox(owner, *dialog, WithDialogConventions(keys, std::move(proc)));
+}
+
+bool IsActivation(const ui::Message& m) {
+  return m.id == ui::msg::kActivate && m.wparam != ui::kInactive;
 }
 
 }  // namespace calvex

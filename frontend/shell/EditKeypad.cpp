@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "platform/ui/Messages.h"
@@ -241,11 +242,6 @@ bool KeypadProc(Keypad& keypad, const ui::Message& m) {
     case ui::msg::kInitDialog:
       OnInit(keypad, m.window);
       return true;
-    case ui::msg::kActivate:
-      if (m.wparam != ui::kInactive) {
-        ActivateDialog(m.window, kKeypadKeyMode);
-      }
-      return false;
     case kKeypadOpened:
       OnOpened(keypad, m.window);
       return true;
@@ -296,12 +292,14 @@ std::string EditKeypad(ui::WindowHandle owner, std::string_view disabled_charact
   const ui::WindowHandle previous_dialog = ActiveDialog();
   const int previous_mode = KeypadMode();
   ui::WindowHandle keypad_window;
-  ui::System().DialogBox(owner, *dialog, [&](const ui::Message& m) {
-    if (m.id == ui::msg::kInitDialog) {
-      keypad_window = m.window;
-    }
-    return KeypadProc(keypad, m);
-  });
+  // The keypad takes every key itself: arrows move by the key grid.
+  constexpr DialogKeys kKeys{kKeypadKeyMode, kNoNavigation, KeypadMessageTaker::kProcedure};
+  ui::System().DialogBox(owner, *dialog, WithDialogConventions(kKeys, [&](const ui::Message& m) {
+                           if (m.id == ui::msg::kInitDialog) {
+                             keypad_window = m.window;
+                           }
+                           return KeypadProc(keypad, m);
+                         }));
   // An owner that is no dialog does not record itself again on activation.
   if (keypad_window && ActiveDialog() == keypad_window) {
     ActivateDialog(previous_dialog, previous_mode);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "platform/ui/Messages.h"
@@ -1054,6 +1055,159 @@ TEST_F(KeypadTest, InADialogTheKeysOfAnEditFieldGoWhereTheModeSays) {
     const bool ok = std::any_of(commands.begin(), commands.end(),
                                 [](const auto& command) { return command.first == ui::id::kOk; });
     EXPECT_EQ(ok, c.ok_pressed);
+  }
+}
+
+// ---- The dialog conventions ----
+
+// What a procedure written for the kit saw: each activation with what the
+// kit had recorded by then, the keypad messages and the commands.
+struct KitSeen {
+  struct Activation {
+    std::uint64_t how;
+    bool active_dialog;  // the dialog was the active dialog already
+    int keypad_mode;
+  };
+  std::mutex mutex;
+  std::vector<Activation> activations;
+  std::vector<std::uint64_t> keypad;
+  std::vector<std::int32_t> commands;
+  int inits = 0;
+};
+
+// A procedure that handles only its own messages, as a dialog written for
+// the kit does, and records them.
+ui::DialogProc RecordingProc(KitSeen& seen) {
+  return [&seen](const ui::Message& m) {
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    switch (m.id) {
+      case ui::msg::kInitDialog:
+        ++seen.inits;
+        return true;
+      case ui::msg::kActivate:
+        seen.activations.push_back({m.wparam, ActiveDialog() == m.window, KeypadMode()});
+        return false;
+      case kKeypadMessage:
+        seen.keypad.push_back(m.wparam);
+        return true;
+      case ui::msg::kCommand:
+        seen.commands.push_back(ui::CommandId(m.wparam));
+        return true;
+      default:
+        return false;
+    }
+  };
+}
+
+TEST_F(KeypadTest, TheKitRecordsTheActivatedDialogAndItsModeThenShowsTheProcedure) {
+  struct Case {
+    const char* what;
+    int keys_mode;
+    std::uint64_t how;
+    int mode_before;
+    bool active_after;
+    int mode_after;
+  };
+  const Case cases[] = {
+      {"activation: the dialog and its mode", 4, ui::kActive, 0, true, 4},
+      {"a click activates alike", 7, ui::kClickActive, 0, true, 7},
+      {"losing the activation changes nothing", 4, ui::kInactive, 2, false, 2},
+      {"the message box keeps the caller's mode", kKeepKeypadMode, ui::kActive, 5, true, 5},
+  };
+  const ui::WindowHandle dialog{4242};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetActiveDialog({});
+    SetKeypadMode(c.mode_before);
+    KitSeen seen;
+    const ui::DialogProc proc =
+        WithDialogConventions({c.keys_mode, kTestIndex}, RecordingProc(seen));
+    EXPECT_FALSE(proc(ui::Message{dialog, ui::msg::kActivate, c.how, 0}))
+        << "the dialog manager still restores the focus";
+    EXPECT_EQ(ActiveDialog() == dialog, c.active_after);
+    EXPECT_EQ(KeypadMode(), c.mode_after);
+    ASSERT_EQ(seen.activations.size(), 1u) << "the procedure sees the activation too";
+    EXPECT_EQ(seen.activations[0].how, c.how);
+    EXPECT_EQ(seen.activations[0].active_dialog, c.active_after) << "after the kit";
+    EXPECT_EQ(seen.activations[0].keypad_mode, c.mode_after);
+    // The dialog's own messages reach it with their answer.
+    EXPECT_TRUE(proc(ui::Message{dialog, ui::msg::kCommand, ui::MakeCommand(ui::id::kOk), 0}));
+    EXPECT_EQ(seen.commands, std::vector<std::int32_t>{ui::id::kOk});
+  }
+}
+
+TEST_F(KeypadTest, TheKitTakesTheKeypadMessageUnlessTheDialogTakesItsOwn) {
+  struct Case {
+    const char* what;
+    DialogKeys keys;
+    std::int32_t from;
+    std::uint32_t key;
+    std::int32_t focus_after;
+    std::vector<std::int32_t> commands;
+    std::vector<std::uint64_t> procedure_keys;
+  };
+  constexpr auto kOwn = KeypadMessageTaker::kProcedure;
+  const Case cases[] = {
+      {"Right moves by the record", {1, kTestIndex}, 101, ui::key::kRight, 102, {}, {}},
+      {"Left on the first wraps to the last", {1, kTestIndex}, 101, ui::key::kLeft, 103, {}, {}},
+      {"Enter presses the control that got it",
+       {1, kTestIndex},
+       102,
+       ui::key::kEnter,
+       102,
+       {102},
+       {}},
+      {"without a record the arrows leave the focus",
+       {1, kNoNavigation},
+       101,
+       ui::key::kRight,
+       101,
+       {},
+       {}},
+      {"without a record Enter still presses",
+       {1, kNoNavigation},
+       103,
+       ui::key::kEnter,
+       103,
+       {103},
+       {}},
+      {"a dialog that takes its own keys gets the arrows",
+       {3, kTestIndex, kOwn},
+       101,
+       ui::key::kRight,
+       101,
+       {},
+       {ui::key::kRight}},
+      {"and Enter", {3, kTestIndex, kOwn}, 102, ui::key::kEnter, 102, {}, {ui::key::kEnter}},
+  };
+  const ui::DialogTemplate dialog = MakeTemplate({{kButton, 101}, {kButton, 102}, {kButton, 103}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetRecord(kTestIndex, {101, 102, 103});
+    KitSeen seen;
+    ui::TestDriver driver;
+    driver.Start([&dialog, &seen, keys = c.keys] {
+      InstallMessageFilter();
+      ui::System().DialogBox({}, dialog, WithDialogConventions(keys, RecordingProc(seen)));
+    });
+    const ui::WindowHandle window = driver.WaitForWindow(dialog.caption);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(driver.WaitIdle());
+    EXPECT_EQ(ActiveDialog(), window);
+    EXPECT_EQ(KeypadMode(), c.keys.keypad_mode);
+    const ui::WindowHandle from = driver.ControlOf(window, c.from);
+    driver.System().SetFocus(from);
+    ASSERT_TRUE(driver.WaitIdle());
+    ASSERT_TRUE(driver.Input().PressKey(from, c.key));
+    ASSERT_TRUE(driver.WaitSettled());
+    const ui::Snapshot snapshot = driver.Observe().Take();
+    const ui::WindowSnapshot* focused = snapshot.Focused();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->control_id, c.focus_after);
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    EXPECT_EQ(seen.inits, 1);
+    EXPECT_EQ(seen.commands, c.commands);
+    EXPECT_EQ(seen.keypad, c.procedure_keys);
   }
 }
 

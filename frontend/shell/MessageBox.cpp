@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
@@ -148,39 +149,26 @@ void PressButton(const BoxState& box, std::int32_t button) {
 }
 
 bool BoxProc(BoxState& box, const ui::Message& m) {
-  ui::WindowSystem& ws = ui::System();
   switch (m.id) {
     case ui::msg::kInitDialog:
       box.dialog = m.window;
       InitBox(box);
       return true;
-    case ui::msg::kActivate:
-      if (m.wparam != ui::kInactive) {
-        // Keys reach the box; the mode stays as the caller set it (5 from
-        // the message functions: everything passes untouched).
-        SetActiveDialog(m.window);
-      }
-      return false;
     case ui::msg::kPaint:
       PaintBox(box);
       return true;
     case ui::msg::kCommand:
       PressButton(box, ui::CommandId(m.wparam));
       return true;
-    case kKeypadMessage: {
-      const ui::WindowHandle key_window = ui::HandleFromParam(m.lparam);
-      if (m.wparam == ui::key::kEnter) {
-        ws.Post(m.window, ui::msg::kCommand, ui::MakeCommand(ws.ControlId(key_window)),
-                ui::HandleParam(key_window));
-      } else if (m.wparam == ui::key::kLeft || m.wparam == ui::key::kRight) {
-        Navigate(m.window, key_window, static_cast<std::uint32_t>(m.wparam), kNavMsgBox);
-      }
-      return true;
-    }
     default:
       return false;
   }
 }
+
+// Keys reach the box and move between its buttons; the keypad mode stays
+// as the caller set it (5 from the message functions: everything passes
+// untouched).
+constexpr DialogKeys kBoxKeys{kKeepKeypadMode, kNavMsgBox};
 
 }  // namespace
 
@@ -206,7 +194,8 @@ int RunMessageBox(ui::WindowHandle owner, const std::string& text, const std::st
   const ui::WindowHandle previous_active = ActiveDialog();
   BoxState box{text, caption, flags, {}, {}};
   const std::int64_t result = ui::System().DialogBox(
-      owner, *dialog, [&box](const ui::Message& m) { return BoxProc(box, m); });
+      owner, *dialog,
+      WithDialogConventions(kBoxKeys, [&box](const ui::Message& m) { return BoxProc(box, m); }));
   if (box.dialog && ActiveDialog() == box.dialog) {
     // The owner was no dialog that records itself again on activation.
     SetActiveDialog(previous_active);

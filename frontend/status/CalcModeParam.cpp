@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/shell/NumericFields.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/NumericFields.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/VesselKinds.h"
@@ -30,10 +30,6 @@ struct CalcModeState {
   int block = 0;
   int kind = kVesselPlates;
 };
-CalcModeState& CalcMode() {
-  static CalcModeState state;
-  return state;
-}
 
 bool IsMassBlock(const BlockInfo& info) {
   return (info.VesselTypes & kVesselMassBit) != 0;
@@ -91,9 +87,8 @@ std::string GramsText(std::int32_t hundredths) {
 }
 
 // Label, unit, range line and field for the chosen kind.
-void ShowKind(ui::WindowHandle dialog, int kind) {
+void ShowKind(CalcModeState& state, ui::WindowHandle dialog, int kind) {
   ui::WindowSystem& ws = ui::System();
-  CalcModeState& state = CalcMode();
   state.kind = kind;
   for (int other = 0; other < kVesselKinds; ++other) {
     ws.SetCheck(ws.DialogItem(dialog, kKindButtons[static_cast<std::size_t>(other)]),
@@ -125,9 +120,9 @@ void ShowKind(ui::WindowHandle dialog, int kind) {
   ws.Enable(field, false);
 }
 
-void ShowKindChoices(ui::WindowHandle dialog) {
+void ShowKindChoices(const CalcModeState& state, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
-  const BlockInfo& info = Block(CalcMode().block);
+  const BlockInfo& info = Block(state.block);
   for (int kind = 0; kind < kVesselKinds; ++kind) {
     const ui::WindowHandle button =
         ws.DialogItem(dialog, kKindButtons[static_cast<std::size_t>(kind)]);
@@ -141,8 +136,7 @@ void ShowKindChoices(ui::WindowHandle dialog) {
 
 // Reads the field for the chosen kind; false (the field test has said why)
 // when the value is refused.
-bool AcceptParameters(ui::WindowHandle dialog) {
-  CalcModeState& state = CalcMode();
+bool AcceptParameters(const CalcModeState& state, ui::WindowHandle dialog) {
   BlockInfo& info = Block(state.block);
   if (state.kind == kVesselMass) {
     float grams = 0.0F;
@@ -181,28 +175,21 @@ int KindOfButton(std::int32_t id) {
   return -1;
 }
 
-bool CalcModeParamProc(const ui::Message& m) {
-  if (IsActivation(m)) {
-    ActivateDialog(m.window, 1);
-    return false;
-  }
+bool CalcModeParamProc(CalcModeState& state, const ui::Message& m) {
   switch (m.id) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(m.window);
-      ShowKindChoices(m.window);
-      ShowKind(m.window, StartingKind(Block(CalcMode().block)));
-      return true;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavCalcModeParam);
+      ShowKindChoices(state, m.window);
+      ShowKind(state, m.window, StartingKind(Block(state.block)));
       return true;
     case ui::msg::kCommand: {
       const std::int32_t id = ui::CommandId(m.wparam);
       if (const int kind = KindOfButton(id); kind >= 0) {
-        ShowKind(m.window, kind);
+        ShowKind(state, m.window, kind);
         return true;
       }
       if (id == IDOK) {
-        if (AcceptParameters(m.window)) {
+        if (AcceptParameters(state, m.window)) {
           ui::System().EndDialog(m.window, 1);
         }
         return true;
@@ -223,8 +210,11 @@ int CalcModeParamDialog(ui::WindowHandle owner, int block) {
   if (!IsBlockNumber(block)) {
     return 0;
   }
-  CalcMode() = CalcModeState{block, kVesselPlates};
-  return RunNamedDialog(owner, "CALC_MODE_PARAM", CalcModeParamProc) == 1 ? 1 : 0;
+  CalcModeState state{block, kVesselPlates};
+  const std::int64_t result =
+      RunNamedDialog(owner, "CALC_MODE_PARAM", {1, kNavCalcModeParam},
+                     [&state](const ui::Message& m) { return CalcModeParamProc(state, m); });
+  return result == 1 ? 1 : 0;
 }
 
 }  // namespace calvex

@@ -7,13 +7,13 @@
 
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
-#include "frontend/state/BlockFile.h"
-#include "frontend/shell/NumericFields.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
+#include "frontend/shell/NumericFields.h"
 #include "frontend/shell/WindowPlacement.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/RunHooks.h"
 #include "frontend/status/RunProgram.h"
@@ -86,11 +86,6 @@ void ShowBlocks(ui::WindowHandle dialog) {
       ws.SetCaption(box, std::string(FieldView(Block(block).Label)));
     }
   }
-}
-
-ui::WindowHandle& IncubateWindow() {
-  static ui::WindowHandle window;
-  return window;
 }
 
 void OpenIncubateDialog(ui::WindowHandle dialog) {
@@ -204,26 +199,20 @@ void AcceptIncubate(ui::WindowHandle dialog) {
   ui::System().EndDialog(dialog, 1);
 }
 
-bool IncubateProc(const ui::Message& m) {
-  if (IsActivation(m)) {
-    ActivateDialog(m.window, 1);
-    return false;
-  }
+// opened: whether this run of the dialog has been set up already.
+bool IncubateProc(bool& opened, const ui::Message& m) {
   switch (m.id) {
     case ui::msg::kInitDialog:
       // Sent again after a bay was lost or found: the blocks are judged
       // afresh and the choice starts over.
-      if (IncubateWindow() == m.window) {
+      if (opened) {
         ShowBlocks(m.window);
         ApplyHeatedLidRule(m.window);
         return true;
       }
-      IncubateWindow() = m.window;
+      opened = true;
       CentreOnMainWindow(m.window);
       OpenIncubateDialog(m.window);
-      return true;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavRunMultipleIncubate);
       return true;
     case ui::msg::kCommand: {
       const std::int32_t id = ui::CommandId(m.wparam);
@@ -271,8 +260,9 @@ int InstantCommand(ui::WindowHandle owner) {
   }
   TheBlockSelection().SelectedBlock = block;
   TheRunHooks().SelectBlockInList(block);
-  IncubateWindow() = ui::WindowHandle{};
-  if (RunNamedDialog(owner, "RUN_MULTIPLE_INCUBATE", IncubateProc) != 1) {
+  bool opened = false;
+  if (RunNamedDialog(owner, "RUN_MULTIPLE_INCUBATE", {1, kNavRunMultipleIncubate},
+                     [&opened](const ui::Message& m) { return IncubateProc(opened, m); }) != 1) {
     return 0;
   }
   TheRunHooks().Refresh();

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "frontend/shell/DialogConventions.h"
-#include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/MainStatusParts.h"
@@ -120,7 +119,6 @@ bool StatusAllProc(const ui::Message& m) {
       return true;
     case ui::msg::kActivate:
       if (IsActivation(m)) {
-        ActivateDialog(m.window, 1);
         TheBlockSelection().ViewCode = kViewStatusAll;
       }
       return false;
@@ -133,9 +131,6 @@ bool StatusAllProc(const ui::Message& m) {
         DrawStatusAll(m.window);
         ws.SetTimer(m.window, kStatusAllTimer, kStatusAllPeriodMs);
       }
-      return true;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNoNavigation);
       return true;
     case ui::msg::kCommand: {
       const std::int32_t id = ui::CommandId(m.wparam);
@@ -151,7 +146,7 @@ bool StatusAllProc(const ui::Message& m) {
 }  // namespace
 
 void RunStatusAllBlocks(ui::WindowHandle owner) {
-  RunNamedDialog(owner, "STATUSALL", StatusAllProc);
+  RunNamedDialog(owner, "STATUSALL", {1, kNoNavigation}, StatusAllProc);
 }
 
 }  // namespace calvex

@@ -7,18 +7,17 @@
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkRequests.h"
-#include "frontend/shell/NumericFields.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/NumericFields.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/state/PollState.h"
 #include "frontend/shell/WindowPlacement.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/MainStatusParts.h"
 #include "frontend/status/MainStatusWindow.h"
-#include "frontend/state/PollState.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
@@ -189,14 +188,6 @@ bool BayConfigProc(const ui::Message& m) {
     case ui::msg::kInitDialog:
       OpenBayConfig(m.window);
       return true;
-    case ui::msg::kActivate:
-      if (IsActivation(m)) {
-        ActivateDialog(m.window, 1);
-      }
-      return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavBlockConfig);
-      return true;
     case ui::msg::kCommand:
       return BayConfigCommand(m.window, ui::CommandId(m.wparam));
   }
@@ -289,14 +280,6 @@ bool BayIdProc(const ui::Message& m) {
     case ui::msg::kInitDialog:
       OpenBayId(m.window);
       return true;
-    case ui::msg::kActivate:
-      if (IsActivation(m)) {
-        ActivateDialog(m.window, 1);
-      }
-      return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavBayId);
-      return true;
     case ui::msg::kCommand:
       return BayIdCommand(m.window, ui::CommandId(m.wparam));
   }
@@ -330,11 +313,11 @@ std::vector<int> IdentifiableBlocks() {
 }
 
 std::int64_t RunBayConfigDialog(ui::WindowHandle owner) {
-  return RunNamedDialog(owner, "BLOCK_CONFIG", BayConfigProc);
+  return RunNamedDialog(owner, "BLOCK_CONFIG", {1, kNavBlockConfig}, BayConfigProc);
 }
 
 std::int64_t RunBayIdDialog(ui::WindowHandle owner) {
-  return RunNamedDialog(owner, "BAY_ID", BayIdProc);
+  return RunNamedDialog(owner, "BAY_ID", {1, kNavBayId}, BayIdProc);
 }
 
 }  // namespace calvex

@@ -11,7 +11,6 @@
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkRequests.h"
 #include "frontend/logs/AliveStamp.h"
-#include "frontend/state/BlockFile.h"
 #include "frontend/logs/DebugLog.h"
 #include "frontend/logs/DiagnosticsFile.h"
 #include "frontend/logs/LogFile.h"
@@ -24,11 +23,12 @@
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/MainStatusParts.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusText.h"
-#include "frontend/state/PollState.h"
 #include "frontend/status/RunHooks.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/clock/Clock.h"
@@ -744,6 +744,8 @@ bool ExitMainStatusToTerminate() {
 
 // ---- The dialog procedure ----
 
+namespace {
+
 bool MainStatusProc(const ui::Message& m) {
   switch (m.id) {
     case ui::msg::kInitDialog:
@@ -755,13 +757,9 @@ bool MainStatusProc(const ui::Message& m) {
       return true;
     case ui::msg::kActivate:
       if (IsActivation(m)) {
-        ActivateDialog(m.window, 1);
         TheBlockSelection().ViewCode = kViewMain;
       }
       return false;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavMainWin);
-      return true;
     case ui::msg::kTimer:
       if (m.wparam == kMainStatusTimer) {
         TimerTick(m.window);
@@ -778,6 +776,8 @@ bool MainStatusProc(const ui::Message& m) {
   return false;
 }
 
+}  // namespace
+
 std::int64_t RunMainStatusWindow(ui::WindowHandle frame) {
   MainStatusWindowState& state = TheMainStatusWindowState();
   state.shown_block = 0;
@@ -788,7 +788,7 @@ std::int64_t RunMainStatusWindow(ui::WindowHandle frame) {
   state.first_tick_done = false;
   state.debug_log_next = 0;
   state.listing_top_resets = 0;
-  return RunNamedDialog(frame, kMainStatusTemplate, MainStatusProc);
+  return RunNamedDialog(frame, kMainStatusTemplate, {1, kNavMainWin}, MainStatusProc);
 }
 
 void ResetMainStatus() {

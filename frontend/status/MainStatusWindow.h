@@ -30,9 +30,6 @@ inline constexpr const char* kLauncherPath = "C:\\KQR\\BIN\\KQRSTART";
 // dialog's result (0). The frame window's Main Win command calls it.
 std::int64_t RunMainStatusWindow(platform::ui::WindowHandle frame);
 
-// The dialog procedure of MAINWIN and MAINWIN1.
-bool MainStatusProc(const platform::ui::Message& message);
-
 // After the bay configuration dialog has rebuilt the block table, the
 // window closes with ThePollState().ReconfigRequest set: the frame then
 // clears it and opens the window again.

@@ -18,7 +18,6 @@
 #include "frontend/library/ProgramLibrary.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/WireRecorder_test.h"
-#include "frontend/state/BlockFile.h"
 #include "frontend/logs/DiagnosticsFile.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
@@ -32,12 +31,13 @@
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/MainStatusAutoRun.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusText.h"
 #include "frontend/status/MainStatusWindow.h"
-#include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
@@ -435,7 +435,7 @@ TEST_F(MainStatusWindowTest, HousekeepingOnTheSixtyFirstTick) {
 
 // An About box that nobody closes, as on an instrument without a screen.
 void ShowUnansweredAbout(ui::WindowHandle owner) {
-  RunNamedDialog(owner, "ABOUTBOX", [](const ui::Message&) { return false; });
+  RunNamedDialog(owner, "ABOUTBOX", {1, kNoNavigation}, [](const ui::Message&) { return false; });
 }
 
 std::string LogFileBytes(const std::vector<LogLine>& lines) {

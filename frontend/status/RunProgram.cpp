@@ -10,12 +10,12 @@
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/ProgramDownload.h"
 #include "frontend/link/ReplyParsing.h"
-#include "frontend/state/BlockFile.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/WindowPlacement.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/CalcModeParam.h"
 #include "frontend/status/ProgramFlags.h"
@@ -79,10 +79,6 @@ struct RunDialogState {
   // was before the Run command chose the new program.
   std::array<ProgramMemo, kBlockTableSize> before{};
 };
-RunDialogState& RunDialog() {
-  static RunDialogState state;
-  return state;
-}
 
 std::int32_t BoxId(int block) {
   return IDC_RUN_MULTIPLE_BLOCK1 + block - 1;
@@ -106,8 +102,8 @@ std::vector<int> CheckedBlocks(ui::WindowHandle dialog) {
   return blocks;
 }
 
-bool IsCalculated() {
-  return RunDialog().mode == kControlCalculated;
+bool IsCalculated(const RunDialogState& state) {
+  return state.mode == kControlCalculated;
 }
 
 void ShowLabel(ui::WindowHandle dialog, int block, bool master) {
@@ -119,8 +115,7 @@ void ShowLabel(ui::WindowHandle dialog, int block, bool master) {
 }
 
 // Whether a block may be chosen for this program and mode, given the master.
-bool MayRun(int block) {
-  const RunDialogState& state = RunDialog();
+bool MayRun(const RunDialogState& state, int block) {
   const BlockInfo& info = Block(block);
   if (info.Present == 0 || IsBusy(block)) {
     return false;
@@ -148,15 +143,14 @@ bool MayRun(int block) {
 // Enables the blocks that may run and unchecks the others; a master that
 // may not run stops being the master (and the others are judged again
 // without it).
-void ApplyEnableRules(ui::WindowHandle dialog) {
+void ApplyEnableRules(RunDialogState& state, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
-  RunDialogState& state = RunDialog();
   for (int pass = 0; pass < 2; ++pass) {
     for (int block = 1; block <= kMaxBlocks; ++block) {
       const ui::WindowHandle box = Box(dialog, block);
       const bool present = Block(block).Present != 0;
       ws.Show(box, present);
-      const bool allowed = MayRun(block);
+      const bool allowed = MayRun(state, block);
       ws.Enable(box, allowed);
       if (!allowed) {
         SetChecked(dialog, block, false);
@@ -170,66 +164,63 @@ void ApplyEnableRules(ui::WindowHandle dialog) {
   }
 }
 
-void MakeMaster(ui::WindowHandle dialog, int block) {
-  RunDialogState& state = RunDialog();
+void MakeMaster(RunDialogState& state, ui::WindowHandle dialog, int block) {
   state.master = block;
   state.vessel_types = Block(block).VesselTypes;
   ShowLabel(dialog, block, true);
-  ApplyEnableRules(dialog);
+  ApplyEnableRules(state, dialog);
 }
 
 // In block or probe mode the master is simply the first checked block.
-void FollowFirstChecked(ui::WindowHandle dialog) {
+void FollowFirstChecked(RunDialogState& state, ui::WindowHandle dialog) {
   const std::vector<int> checked = CheckedBlocks(dialog);
-  RunDialog().master = checked.empty() ? 0 : checked.front();
+  state.master = checked.empty() ? 0 : checked.front();
 }
 
-void ClearSelection(ui::WindowHandle dialog) {
+void ClearSelection(RunDialogState& state, ui::WindowHandle dialog) {
   for (int block = 1; block <= kMaxBlocks; ++block) {
     SetChecked(dialog, block, false);
     if (Block(block).Present != 0) {
       ShowLabel(dialog, block, false);
     }
   }
-  RunDialog().master = 0;
-  ApplyEnableRules(dialog);
+  state.master = 0;
+  ApplyEnableRules(state, dialog);
 }
 
 // The master was unchecked: each block still checked is offered in turn.
-void DropMaster(ui::WindowHandle dialog) {
-  RunDialogState& state = RunDialog();
+void DropMaster(RunDialogState& state, ui::WindowHandle dialog) {
   ShowLabel(dialog, state.master, false);
   state.master = 0;
-  ApplyEnableRules(dialog);
+  ApplyEnableRules(state, dialog);
   const std::vector<int> candidates = CheckedBlocks(dialog);
   for (const int block : candidates) {
     char question[96];
     std::snprintf(question, sizeof question, "Do you want Block %s to now be the Master Block?",
                   std::string(FieldView(Block(block).Label)).c_str());
     if (QuestionMessage(question) == ui::id::kYes) {
-      MakeMaster(dialog, block);
+      MakeMaster(state, dialog, block);
       return;
     }
   }
   if (!candidates.empty()) {
     PlainMessage("No Master Selected. All block selections will be cleared!");
-    ClearSelection(dialog);
+    ClearSelection(state, dialog);
   }
 }
 
-void ToggleBlock(ui::WindowHandle dialog, int block) {
+void ToggleBlock(RunDialogState& state, ui::WindowHandle dialog, int block) {
   if (!ui::System().IsEnabled(Box(dialog, block))) {
     return;
   }
   const bool checked = !IsChecked(dialog, block);
   SetChecked(dialog, block, checked);
-  RunDialogState& state = RunDialog();
-  if (!IsCalculated()) {
-    FollowFirstChecked(dialog);
+  if (!IsCalculated(state)) {
+    FollowFirstChecked(state, dialog);
   } else if (checked && state.master == 0) {
-    MakeMaster(dialog, block);
+    MakeMaster(state, dialog, block);
   } else if (!checked && block == state.master) {
-    DropMaster(dialog);
+    DropMaster(state, dialog);
   }
 }
 
@@ -243,20 +234,20 @@ std::vector<int> EnabledBlocks(ui::WindowHandle dialog) {
   return blocks;
 }
 
-void SelectAllBlocks(ui::WindowHandle dialog) {
-  if (IsCalculated() && RunDialog().master == 0) {
+void SelectAllBlocks(RunDialogState& state, ui::WindowHandle dialog) {
+  if (IsCalculated(state) && state.master == 0) {
     const std::vector<int> candidates = EnabledBlocks(dialog);
     if (candidates.empty()) {
       PlainMessage("No Valid Blocks Available");
       return;
     }
-    MakeMaster(dialog, candidates.front());
+    MakeMaster(state, dialog, candidates.front());
   }
   for (const int block : EnabledBlocks(dialog)) {
     SetChecked(dialog, block, true);
   }
-  if (!IsCalculated()) {
-    FollowFirstChecked(dialog);
+  if (!IsCalculated(state)) {
+    FollowFirstChecked(state, dialog);
   }
 }
 
@@ -293,9 +284,8 @@ std::string ProgramPath(int block) {
   return LibraryFilePath(FieldView(info.FolderPath), FieldView(info.ProgramName));
 }
 
-void OpenRunDialog(ui::WindowHandle dialog) {
+void OpenRunDialog(RunDialogState& state, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
-  RunDialogState& state = RunDialog();
   // The block the Run command chose and gave the program to, whatever the
   // dashboard's selector did meanwhile.
   const int block = state.opened_block;
@@ -320,7 +310,7 @@ void OpenRunDialog(ui::WindowHandle dialog) {
                        ProgramNameOf(FieldView(Block(block).ProgramName)));
   ShowUsers(UserList(dialog), block);
   state.flags = ProgramFlags(ProgramPath(block));
-  ApplyEnableRules(dialog);
+  ApplyEnableRules(state, dialog);
 }
 
 void RefuseBlock(int block, const std::string& text) {
@@ -332,8 +322,7 @@ void RefuseBlock(int block, const std::string& text) {
 enum class StartStep { kNext, kStop };
 
 // Copies the master's vessel and volume to the block and sends them.
-StartStep SendCalculatedSettings(int block) {
-  const RunDialogState& state = RunDialog();
+StartStep SendCalculatedSettings(const RunDialogState& state, int block) {
   const int master = state.master != 0 ? state.master : state.dialog_block;
   BlockInfo& info = Block(block);
   info.VesselIndex = Block(master).VesselIndex;
@@ -352,8 +341,7 @@ StartStep SendCalculatedSettings(int block) {
 }
 
 // Steps 1 to 7 of the start of one checked block.
-StartStep StartBlock(int block) {
-  const RunDialogState& state = RunDialog();
+StartStep StartBlock(const RunDialogState& state, int block) {
   BlockInfo& info = Block(block);
   const BlockInfo& lead = Block(state.dialog_block);
   if (info.BonnetType != 0) {
@@ -397,7 +385,7 @@ StartStep StartBlock(int block) {
   info.StartTime = std::time(nullptr);
   PostRunEvent(ModelessWindow::kCyclerLog, block, kEventRunStarted);
   if (Block(TheBlockSelection().SelectedBlock).ControlMode == kControlCalculated &&
-      SendCalculatedSettings(block) == StartStep::kStop) {
+      SendCalculatedSettings(state, block) == StartStep::kStop) {
     return StartStep::kStop;
   }
   info.ControlMode = lead.ControlMode;
@@ -420,8 +408,7 @@ StartStep StartBlock(int block) {
 // After the starts: the block the dialog was opened for gives up the
 // program when it was not chosen and is free; the master, else the first
 // chosen block, becomes the selected block.
-void SettleSelection(const std::vector<int>& checked) {
-  const RunDialogState& state = RunDialog();
+void SettleSelection(const RunDialogState& state, const std::vector<int>& checked) {
   const int opened = state.opened_block;
   bool opened_checked = false;
   for (const int block : checked) {
@@ -434,9 +421,8 @@ void SettleSelection(const std::vector<int>& checked) {
   TheBlockSelection().SelectedBlock = state.master != 0 ? state.master : state.dialog_block;
 }
 
-void AcceptRun(ui::WindowHandle dialog) {
+void AcceptRun(RunDialogState& state, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
-  RunDialogState& state = RunDialog();
   const std::vector<int> checked = CheckedBlocks(dialog);
   if (checked.empty()) {
     PlainMessage("No Blocks Selected");
@@ -450,9 +436,9 @@ void AcceptRun(ui::WindowHandle dialog) {
     CopyToField(Block(first).FolderPath, FieldView(lead.FolderPath));
     state.dialog_block = first;
   }
-  if (IsCalculated()) {
+  if (IsCalculated(state)) {
     if (state.master == 0) {
-      MakeMaster(dialog, state.dialog_block);
+      MakeMaster(state, dialog, state.dialog_block);
     }
     if (CalcModeParamDialog(dialog, state.master) != 1) {
       return;
@@ -467,12 +453,12 @@ void AcceptRun(ui::WindowHandle dialog) {
   StoreChosenUser(UserList(dialog), state.dialog_block);
   ws.SetWaitCursor(true);
   for (const int block : checked) {
-    if (StartBlock(block) == StartStep::kStop) {
+    if (StartBlock(state, block) == StartStep::kStop) {
       break;
     }
   }
   ws.SetWaitCursor(false);
-  SettleSelection(checked);
+  SettleSelection(state, checked);
   RunHooks& hooks = TheRunHooks();
   hooks.SelectBlockInList(TheBlockSelection().SelectedBlock);
   hooks.SetRefreshFlag();
@@ -481,8 +467,7 @@ void AcceptRun(ui::WindowHandle dialog) {
 }
 
 // Cancel puts back the programs of the blocks the dialog changed.
-void CancelRun(ui::WindowHandle dialog) {
-  const RunDialogState& state = RunDialog();
+void CancelRun(const RunDialogState& state, ui::WindowHandle dialog) {
   for (const int block : {state.opened_block, state.dialog_block}) {
     if (IsBlockNumber(block) && !IsBusy(block)) {
       RestoreMemo(block, state.before[static_cast<std::size_t>(block)]);
@@ -499,44 +484,37 @@ int BlockOfBox(std::int32_t id) {
   return IsBlockNumber(block) ? block : 0;
 }
 
-bool RunMultipleProc(const ui::Message& m) {
-  if (IsActivation(m)) {
-    ActivateDialog(m.window, 1);
-    return false;
-  }
+bool RunMultipleProc(RunDialogState& state, const ui::Message& m) {
   switch (m.id) {
     case ui::msg::kInitDialog:
       // Sent again after a bay was lost or found: the blocks are judged
       // afresh and the choice starts over.
-      if (RunDialog().window == m.window) {
-        ClearSelection(m.window);
+      if (state.window == m.window) {
+        ClearSelection(state, m.window);
         return true;
       }
-      RunDialog().window = m.window;
+      state.window = m.window;
       CentreOnMainWindow(m.window);
-      OpenRunDialog(m.window);
-      return true;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavRunMultiple);
+      OpenRunDialog(state, m.window);
       return true;
     case ui::msg::kCommand: {
       const std::int32_t id = ui::CommandId(m.wparam);
       if (const int block = BlockOfBox(id); block != 0) {
-        ToggleBlock(m.window, block);
+        ToggleBlock(state, m.window, block);
         return true;
       }
       switch (id) {
         case IDC_RUN_MULTIPLE_SELECT_ALL:
-          SelectAllBlocks(m.window);
+          SelectAllBlocks(state, m.window);
           return true;
         case IDC_RUN_MULTIPLE_CLEAR:
-          ClearSelection(m.window);
+          ClearSelection(state, m.window);
           return true;
         case IDOK:
-          AcceptRun(m.window);
+          AcceptRun(state, m.window);
           return true;
         case IDCANCEL:
-          CancelRun(m.window);
+          CancelRun(state, m.window);
           return true;
       }
       return false;
@@ -547,15 +525,17 @@ bool RunMultipleProc(const ui::Message& m) {
 
 int RunProgramDialog(ui::WindowHandle owner, int opened_block, std::int32_t previous_mode,
                      const ProgramMemo& opened_before) {
-  RunDialogState& state = RunDialog();
-  state = RunDialogState{};
+  RunDialogState state;
   for (int block = 1; block <= kMaxBlocks; ++block) {
     state.before[static_cast<std::size_t>(block)] = MemoOf(block);
   }
   state.opened_block = opened_block;
   state.before[static_cast<std::size_t>(opened_block)] = opened_before;
   state.parameter = previous_mode;
-  return RunNamedDialog(owner, "RUN_MULTIPLE", RunMultipleProc) == 1 ? 1 : 0;
+  const std::int64_t result =
+      RunNamedDialog(owner, "RUN_MULTIPLE", {1, kNavRunMultiple},
+                     [&state](const ui::Message& m) { return RunMultipleProc(state, m); });
+  return result == 1 ? 1 : 0;
 }
 
 }  // namespace

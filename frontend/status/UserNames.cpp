@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frontend/shell/EditKeypad.h"
 #include "frontend/programs/ProgramText.h"
 #include "frontend/shell/DialogConventions.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -42,10 +42,6 @@ void ReportUsersFile(int result) {
 struct UserNameState {
   bool changed = false;
 };
-UserNameState& UserNameDialogState() {
-  static UserNameState state;
-  return state;
-}
 
 ui::WindowHandle NameList(ui::WindowHandle dialog) {
   return ui::System().DialogItem(dialog, IDC_USERNAME_LIST);
@@ -61,7 +57,7 @@ std::vector<std::string> ListedNames(ui::WindowHandle dialog) {
   return names;
 }
 
-void AddUserName(ui::WindowHandle dialog) {
+void AddUserName(UserNameState& state, ui::WindowHandle dialog) {
   const std::string typed =
       EditKeypad(dialog, kUserNameExcludedCharacters, kUserNameTypedChars, kKeypadStartEmpty);
   if (typed.empty()) {
@@ -79,10 +75,10 @@ void AddUserName(ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
   const std::int32_t index = ws.AddItem(NameList(dialog), typed);
   ws.SetSelectedIndex(NameList(dialog), index);
-  UserNameDialogState().changed = true;
+  state.changed = true;
 }
 
-void DeleteUserName(ui::WindowHandle dialog) {
+void DeleteUserName(UserNameState& state, ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
   const ui::WindowHandle list = NameList(dialog);
   const std::int32_t index = ws.SelectedIndex(list);
@@ -98,7 +94,7 @@ void DeleteUserName(ui::WindowHandle dialog) {
   if (count > 0) {
     ws.SetSelectedIndex(list, std::min(index, count - 1));
   }
-  UserNameDialogState().changed = true;
+  state.changed = true;
 }
 
 void MoveUserSelection(ui::WindowHandle dialog, int step) {
@@ -116,8 +112,8 @@ void MoveUserSelection(ui::WindowHandle dialog, int step) {
 // OK writes the list back when it was changed; an unchanged list leaves
 // the file as it is (a file that could not be read is not overwritten by
 // an empty list).
-void AcceptUserNames(ui::WindowHandle dialog) {
-  if (!UserNameDialogState().changed) {
+void AcceptUserNames(const UserNameState& state, ui::WindowHandle dialog) {
+  if (!state.changed) {
     ui::System().EndDialog(dialog, 0);
     return;
   }
@@ -128,26 +124,19 @@ void AcceptUserNames(ui::WindowHandle dialog) {
   ui::System().EndDialog(dialog, 1);
 }
 
-bool UserNameProc(const ui::Message& m) {
-  if (IsActivation(m)) {
-    ActivateDialog(m.window, 1);
-    return false;
-  }
+bool UserNameProc(UserNameState& state, const ui::Message& m) {
   switch (m.id) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(m.window);
       LoadUserList(NameList(m.window));
       return true;
-    case kKeypadMessage:
-      HandleDialogKeypadMessage(m, kNavUserName);
-      return true;
     case ui::msg::kCommand:
       switch (ui::CommandId(m.wparam)) {
         case IDC_USERNAME_ADD:
-          AddUserName(m.window);
+          AddUserName(state, m.window);
           return true;
         case IDC_USERNAME_DELETE:
-          DeleteUserName(m.window);
+          DeleteUserName(state, m.window);
           return true;
         case IDC_USERNAME_UP:
           MoveUserSelection(m.window, -1);
@@ -156,7 +145,7 @@ bool UserNameProc(const ui::Message& m) {
           MoveUserSelection(m.window, 1);
           return true;
         case IDOK:
-          AcceptUserNames(m.window);
+          AcceptUserNames(state, m.window);
           return true;
         case IDCANCEL:
           ui::System().EndDialog(m.window, 0);
@@ -234,8 +223,11 @@ int LoadUserList(ui::WindowHandle list) {
 }
 
 int UserNameDialog(ui::WindowHandle owner) {
-  UserNameDialogState() = UserNameState{};
-  return RunNamedDialog(owner, "USERNAME", UserNameProc) == 1 ? 1 : 0;
+  UserNameState state;
+  const std::int64_t result =
+      RunNamedDialog(owner, "USERNAME", {1, kNavUserName},
+                     [&state](const ui::Message& m) { return UserNameProc(state, m); });
+  return result == 1 ? 1 : 0;
 }
 
 }  // namespace calvex
