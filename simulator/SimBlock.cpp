@@ -2,17 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
-// How long the block takes to settle after a full-speed ramp, and how much
-// longer a sample-controlled step takes, as the time-left estimate assumes.
-constexpr double kSettle_s = 3.0;
-// At most this many step visits are walked to estimate the time left; a
-// program with more (loops of thousands inside loops) gets an estimate that
-// grows as the run goes on.
-constexpr int kEstimateVisits = 100000;
 // At most this many loop jumps are taken in a row without reaching a step
 // that takes time; a program that needs more is ended as faulty.
 constexpr int kMaxJumps = 1000000;
@@ -24,20 +16,6 @@ constexpr double kMaxBoost = 3.0;
 // without doing anything.
 constexpr int kProgramFaultCode = 26;
 constexpr std::size_t kErrorLogEntries = 8;
-
-std::string OneDecimal(double value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.1f", value);
-  return text;
-}
-
-std::string Temp(double value) {
-  // "-0.0" would be read as a number all the same, but looks wrong on screen.
-  if (std::fabs(value) < 0.05) {
-    value = 0.0;
-  }
-  return OneDecimal(value);
-}
 
 }  // namespace
 
@@ -207,13 +185,10 @@ bool SimBlock::StartProgram(const SimProgram& program, HeatedLid heated_lid, con
   run_start_s_ = now_s_;
   codes_.clear();
   beep_ = 0;
-  ++runs_;
-  FindLoops();
-  loop_left_.assign(program_->Steps().size(), 0);
-  for (std::size_t i = 0; i < loop_left_.size(); ++i) {
-    loop_left_[i] = program_->Steps()[i].passes;
-  }
-  program_estimate_s_ = EstimateFrom(0, loop_left_, thermal_.BlockTemp());
+  ++tallies_.runs;
+  loops_ = SimLoops(program_->Steps());
+  loop_left_ = loops_.AllPasses();
+  program_estimate_s_ = TimeLeft().From(0, loop_left_, thermal_.BlockTemp());
   setpoint_ = thermal_.BlockTemp();
   EnterStep(0);
   return true;
@@ -238,7 +213,7 @@ bool SimBlock::StartIncubate(double temp, HeatedLid heated_lid, const LidSetting
   setpoint_ = target_;
   ramp_rate_ = 0.0;
   program_estimate_s_ = 0.0;
-  ++runs_;
+  ++tallies_.runs;
   return true;
 }
 
@@ -254,7 +229,7 @@ void SimBlock::EnterStep(std::size_t index) {
     int& left = loop_left_[index];
     if (left > 0) {
       --left;
-      ++loops_;
+      ++tallies_.loops;
       index = static_cast<std::size_t>(steps[index].goto_step - 1);
     } else {
       left = steps[index].passes;
@@ -270,7 +245,7 @@ void SimBlock::EnterStep(std::size_t index) {
   phase_ = Phase::Approach;
   hold_done_s_ = 0.0;
   const SimStep& step = steps[index];
-  const int pass = PassOf(index, loop_left_);
+  const int pass = loops_.PassOf(index, loop_left_);
   switch (step.kind) {
     case StepKind::Hold:
       target_ = SimProgram::PassTemp(step, pass);
@@ -299,7 +274,7 @@ void SimBlock::EnterStep(std::size_t index) {
     if (power_lid_) {
       lid_state_ = step.lid_open ? "OPENING" : "CLOSING";
       lid_move_left_s_ = kLidMove_s;
-      ++lid_moves_;
+      ++tallies_.lid_moves;
     } else {
       // Without a power bonnet there is nothing to move; the step is done.
       EnterStep(index + 1);
@@ -309,9 +284,8 @@ void SimBlock::EnterStep(std::size_t index) {
   const double after_temp = step.kind == StepKind::Gradient
                                 ? (step.temp + step.temp_high) / 2.0
                                 : (step.kind == StepKind::LidStep ? setpoint_ : target_);
-  const bool forever =
-      (step.kind == StepKind::Hold || step.kind == StepKind::Gradient) && step.hold_s == 0;
-  rest_estimate_s_ = forever ? 0.0 : EstimateFrom(index + 1, loop_left_, after_temp);
+  rest_estimate_s_ =
+      SimProgram::HoldsWithoutEnd(step) ? 0.0 : TimeLeft().From(index + 1, loop_left_, after_temp);
 }
 
 void SimBlock::EndRun() {
@@ -320,7 +294,7 @@ void SimBlock::EndRun() {
     for (const int code : end_codes_) {
       LogCode(code);
     }
-    ++completed_;
+    ++tallies_.completed;
     beep_ = 3;
   }
   mode_ = Mode::Idle;
@@ -355,7 +329,7 @@ void SimBlock::Cancel() {
   if (mode_ == Mode::Idle) {
     return;
   }
-  ++canceled_;
+  ++tallies_.canceled;
   mode_ = Mode::Idle;
   paused_ = false;
   lid_on_ = false;
@@ -368,7 +342,7 @@ void SimBlock::MoveLid(bool open) {
   }
   lid_state_ = open ? "OPENING" : "CLOSING";
   lid_move_left_s_ = kLidMove_s;
-  ++lid_moves_;
+  ++tallies_.lid_moves;
 }
 
 void SimBlock::RaiseCode(int code) {
@@ -382,133 +356,10 @@ void SimBlock::LogCode(int code) {
     codes_.push_back(code);
   }
   const double into_run_s = mode_ == Mode::Idle ? 0.0 : ModelSeconds() - run_start_s_;
-  error_log_.push_back(LogEntry{code, runs_, StepNumber(), static_cast<long>(into_run_s)});
+  error_log_.push_back(LogEntry{code, tallies_.runs, StepNumber(), static_cast<long>(into_run_s)});
   while (error_log_.size() > kErrorLogEntries) {
     error_log_.pop_front();
   }
-}
-
-int SimBlock::InnermostLoop(std::size_t index) const {
-  return innermost_[index];
-}
-
-void SimBlock::FindLoops() {
-  // The innermost loop around a step is the GOTO after it whose target is
-  // the latest at or before it. Worked out once per run, since the status
-  // and the time-left estimate ask for it at every step.
-  const std::vector<SimStep>& steps = program_->Steps();
-  innermost_.assign(steps.size(), -1);
-  for (std::size_t index = 0; index < steps.size(); ++index) {
-    int best_target = -1;
-    for (std::size_t g = index + 1; g < steps.size(); ++g) {
-      if (steps[g].kind != StepKind::Goto) {
-        continue;
-      }
-      const int target = steps[g].goto_step - 1;
-      if (target <= static_cast<int>(index) && target > best_target) {
-        innermost_[index] = static_cast<int>(g);
-        best_target = target;
-      }
-    }
-  }
-}
-
-int SimBlock::PassOf(std::size_t index, const std::vector<int>& loop_left) const {
-  const int loop = InnermostLoop(index);
-  if (loop < 0) {
-    return 0;
-  }
-  const auto g = static_cast<std::size_t>(loop);
-  return program_->Steps()[g].passes - loop_left[g];
-}
-
-double SimBlock::StepEstimate(const SimStep& step, int pass, double from_temp) const {
-  switch (step.kind) {
-    case StepKind::Hold:
-    case StepKind::Gradient: {
-      const double temp = step.kind == StepKind::Hold ? SimProgram::PassTemp(step, pass)
-                                                      : (step.temp + step.temp_high) / 2.0;
-      const double gap = temp - from_temp;
-      double rate = gap > 0 ? ThermalBlock::kHeatRate : ThermalBlock::kCoolRate;
-      if (step.rate > 0.0) {
-        rate = step.rate;
-      }
-      const double ramp = std::fabs(gap) / rate + (std::fabs(gap) > kReachedBand ? kSettle_s : 0);
-      return ramp + SimProgram::PassHold(step, pass);
-    }
-    case StepKind::Ramp:
-      return std::fabs(step.temp - from_temp) / step.rate;
-    case StepKind::LidStep:
-      return power_lid_ ? kLidMove_s : 0.0;
-    case StepKind::Goto:
-      break;
-  }
-  return 0.0;
-}
-
-double SimBlock::EstimateFrom(std::size_t index, std::vector<int> loop_left,
-                              double from_temp) const {
-  const std::vector<SimStep>& steps = program_->Steps();
-  double total = 0.0;
-  int visits = 0;
-  while (index < steps.size() && visits < kEstimateVisits) {
-    ++visits;
-    const SimStep& step = steps[index];
-    if (step.kind == StepKind::Goto) {
-      int& left = loop_left[index];
-      if (left > 0) {
-        --left;
-        index = static_cast<std::size_t>(step.goto_step - 1);
-      } else {
-        left = step.passes;
-        ++index;
-      }
-      continue;
-    }
-    const int pass = PassOf(index, loop_left);
-    total += StepEstimate(step, pass, from_temp);
-    if ((step.kind == StepKind::Hold || step.kind == StepKind::Gradient) && step.hold_s == 0) {
-      // The run holds without end here: the time left counts up to that hold.
-      return total;
-    }
-    if (step.kind == StepKind::Hold) {
-      from_temp = SimProgram::PassTemp(step, pass);
-    } else if (step.kind == StepKind::Gradient) {
-      from_temp = (step.temp + step.temp_high) / 2.0;
-    } else if (step.kind == StepKind::Ramp) {
-      from_temp = step.temp;
-    }
-    ++index;
-  }
-  return total;
-}
-
-double SimBlock::CurrentStepLeft() const {
-  const SimStep& step = program_->Steps()[step_];
-  switch (step.kind) {
-    case StepKind::LidStep:
-      return std::max(0.0, lid_move_left_s_);
-    case StepKind::Ramp:
-      return std::fabs(target_ - setpoint_) / step.rate;
-    case StepKind::Hold:
-    case StepKind::Gradient:
-      if (phase_ == Phase::Hold) {
-        return std::max(0.0, hold_total_s_ - hold_done_s_);
-      } else {
-        SimStep left = step;
-        left.inc = 0.0;
-        left.ext = 0;
-        left.temp = step.kind == StepKind::Hold ? target_ : step.temp;
-        left.hold_s = static_cast<int>(hold_total_s_);
-        const double from = step.kind == StepKind::Gradient
-                                ? thermal_.BlockTemp() - (step.temp_high - step.temp) / 2.0
-                                : (ramp_rate_ > 0.0 ? setpoint_ : Controlled());
-        return StepEstimate(left, 0, from);
-      }
-    case StepKind::Goto:
-      break;
-  }
-  return 0.0;
 }
 
 int SimBlock::Register() const {
@@ -518,8 +369,7 @@ int SimBlock::Register() const {
     if (paused_) {
       bits |= kPaused;
     }
-    const SimStep& step = program_->Steps()[step_];
-    if ((step.kind == StepKind::Hold || step.kind == StepKind::Gradient) && step.hold_s == 0) {
+    if (SimProgram::HoldsWithoutEnd(program_->Steps()[step_])) {
       bits |= kIncubating;
     }
   } else if (mode_ == Mode::Incubate) {
@@ -553,14 +403,8 @@ double SimBlock::Setpoint() const {
   return setpoint_;
 }
 
-std::string SimBlock::StepText() const {
-  if (mode_ == Mode::Incubate) {
-    return "INCUBATE " + Temp(target_);
-  }
-  if (mode_ != Mode::Program) {
-    return "IDLE";
-  }
-  return SimProgram::StepText(program_->Steps()[step_], PassOf(step_, loop_left_));
+const SimStep* SimBlock::CurrentStep() const {
+  return mode_ == Mode::Program ? &program_->Steps()[step_] : nullptr;
 }
 
 int SimBlock::StepNumber() const {
@@ -571,15 +415,14 @@ int SimBlock::TotalCycles() const {
   if (mode_ != Mode::Program) {
     return 0;
   }
-  const int loop = InnermostLoop(step_);
-  return loop < 0 ? 1 : program_->Steps()[static_cast<std::size_t>(loop)].passes + 1;
+  return loops_.Cycles(step_);
 }
 
 int SimBlock::Cycle() const {
   if (mode_ != Mode::Program) {
     return 0;
   }
-  return PassOf(step_, loop_left_) + 1;
+  return loops_.PassOf(step_, loop_left_) + 1;
 }
 
 double SimBlock::ElapsedSeconds() const {
@@ -594,101 +437,42 @@ int SimBlock::StepSecondsLeft() const {
   if (mode_ != Mode::Program) {
     return 0;
   }
-  const SimStep& step = program_->Steps()[step_];
-  if (step.kind == StepKind::Hold || step.kind == StepKind::Gradient) {
-    if (hold_total_s_ <= 0.0) {
-      return 0;
-    }
-    return static_cast<int>(std::ceil(hold_total_s_ - hold_done_s_ - 1e-9));
-  }
-  return static_cast<int>(std::ceil(CurrentStepLeft() - 1e-9));
+  return TimeLeft().StepSeconds(step_, Progress());
 }
 
 int SimBlock::RunSecondsLeft() const {
   if (mode_ != Mode::Program || (Register() & kIncubating) != 0) {
     return 0;
   }
-  const double left = CurrentStepLeft() + rest_estimate_s_;
-  return std::max(1, static_cast<int>(std::ceil(left - 1e-9)));
+  return TimeLeft().RunSeconds(step_, Progress());
+}
+
+SimTimeLeft SimBlock::TimeLeft() const {
+  return SimTimeLeft(program_->Steps(), loops_,
+                     BlockTiming{kReachedBand, power_lid_ ? kLidMove_s : 0.0});
+}
+
+StepProgress SimBlock::Progress() const {
+  StepProgress at;
+  at.holding = phase_ == Phase::Hold;
+  at.target = target_;
+  at.setpoint = setpoint_;
+  at.ramp_rate = ramp_rate_;
+  at.hold_total_s = hold_total_s_;
+  at.hold_done_s = hold_done_s_;
+  at.lid_move_left_s = lid_move_left_s_;
+  at.block_temp = thermal_.BlockTemp();
+  at.controlled_temp = Controlled();
+  at.rest_s = rest_estimate_s_;
+  return at;
 }
 
 std::string SimBlock::ProgramName() const {
   return mode_ == Mode::Program ? program_->Name() : std::string();
 }
 
-std::string SimBlock::ConditionCodes() const {
-  std::string text;
-  for (const int code : codes_) {
-    const std::string item = std::to_string(code) + ":";
-    if (text.size() + item.size() > 20) {
-      break;  // a status field holds at most 20 characters
-    }
-    text += item;
-  }
-  return text.empty() ? "0:" : text;
-}
-
-std::string SimBlock::StatusReply(const std::string& unit_label) {
-  std::string reply;
-  reply.reserve(160);
-  auto field = [&reply](const std::string& value) {
-    reply += value.substr(0, 20);
-    reply += ';';
-  };
-  field(unit_label);                         // 1
-  field(Temp(BlockTemp()));                  // 2
-  field(Temp(ProbeTemp()));                  // 3
-  field(Temp(SampleTemp()));                 // 4
-  field(Temp(LidTemp()));                    // 5
-  field(Temp(Setpoint()));                   // 6
-  field(StepText());                         // 7
-  field(std::to_string(TotalCycles()));      // 8
-  field(std::to_string(Cycle()));            // 9
-  field(std::to_string(StepNumber()));       // 10
-  field(OneDecimal(ElapsedSeconds()));       // 11
-  field(std::to_string(StepSecondsLeft()));  // 12
-  field(std::to_string(RunSecondsLeft()));   // 13
-  field(std::to_string(Register()));         // 14
-  field("0");                                // 15
-  field("0");                                // 16
-  field(Temp(Sensor(1)));                    // 17
-  field(Temp(Sensor(2)));                    // 18
-  field(Temp(Sensor(3)));                    // 19
-  for (int i = 20; i <= 23; ++i) {
-    field("0");
-  }
-  field(std::to_string(beep_));  // 24
-  reply += ConditionCodes();     // 25
+int SimBlock::TakeBeep() {
+  const int beep = beep_;
   beep_ = 0;
-  return reply;
-}
-
-std::string SimBlock::ErrorLogReply() const {
-  if (error_log_.empty()) {
-    return "No error log";
-  }
-  // Newest first, as many whole items as fit a reply.
-  std::string reply;
-  for (auto it = error_log_.rbegin(); it != error_log_.rend(); ++it) {
-    const std::string item =
-        "CODE=" + std::to_string(it->code) + ",RUN=" + std::to_string(it->run) +
-        ",STEP=" + std::to_string(it->step) + ",TIME=" + std::to_string(it->seconds);
-    if (reply.size() + item.size() + 1 > 238) {
-      break;
-    }
-    if (!reply.empty()) {
-      reply += ';';
-    }
-    reply += item;
-  }
-  return reply;
-}
-
-std::string SimBlock::TallyReply() const {
-  if (runs_ == 0) {
-    return "No tallies";
-  }
-  return "Runs " + std::to_string(runs_) + ";Completed " + std::to_string(completed_) +
-         ";Canceled " + std::to_string(canceled_) + ";Loops " + std::to_string(loops_) +
-         ";Lid moves " + std::to_string(lid_moves_);
+  return beep;
 }

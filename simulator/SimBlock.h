@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "simulator/SimLoops.h"
 #include "simulator/SimProgram.h"
+#include "simulator/SimTimeLeft.h"
 #include "simulator/ThermalBlock.h"
 
 // The heated-lid settings of the "HOTLID" command: the mode ("OFF",
@@ -25,8 +27,10 @@ enum class Probe { None, Fitted };
 enum class PowerLid { None, Fitted };
 
 // One sample block of an engine: its thermal model and whatever runs on it
-// (a program, an instant incubation, or nothing). Time is simulated seconds
-// passed in by the engine; AdvanceTo brings everything up to a time.
+// (a program, an instant incubation, or nothing), with the pause, skip and
+// cancel of a run and the records the engine keeps. Time is simulated
+// seconds passed in by the engine; AdvanceTo brings everything up to a time.
+// The time-left estimate is SimTimeLeft's, the reply texts SimBlockReplies'.
 class SimBlock {
  public:
   // Status register bits.
@@ -69,35 +73,53 @@ class SimBlock {
   int Register() const;
   const std::string& LidState() const { return lid_state_; }
 
-  // The status reply: 25 fields separated by ";", field 1 being unit_label.
-  // Reading it takes the beep request, so that one request gives one beep.
-  std::string StatusReply(const std::string& unit_label);
-
-  // Pieces of the status that single queries ask for.
+  // Pieces of the status that single queries ask for; SimBlockReplies
+  // turns them into text.
   double BlockTemp() const { return thermal_.BlockTemp(); }
   double SampleTemp() const { return thermal_.SampleTemp(); }
   double ProbeTemp() const;  // -99.9 without a probe
   double LidTemp() const { return thermal_.LidTemp(); }
   double Sensor(int index) const;  // 1: column 1, 2: middle, 3: column 12
   double Setpoint() const;
-  std::string StepText() const;
+  // The step the program is in, or none when no program runs.
+  const SimStep* CurrentStep() const;
   int StepNumber() const;
   int TotalCycles() const;
   int Cycle() const;
   double ElapsedSeconds() const;
-  int StepSecondsLeft() const;
-  int RunSecondsLeft() const;
   double StepSecondsDone() const;
-  double ProgramSeconds() const { return program_estimate_s_; }
   std::string ProgramName() const;
   bool Paused() const { return paused_; }
   double IncubateTemp() const { return mode_ == Mode::Incubate ? target_ : 0.0; }
   bool IncubateHot() const { return mode_ == Mode::Incubate && lid_on_; }
-  std::string ConditionCodes() const;
 
-  // The engine's own records: "ERRORLOG?" and "TALLY?" replies.
-  std::string ErrorLogReply() const;
-  std::string TallyReply() const;
+  // The time-left estimate (see SimTimeLeft): of the current step, of the
+  // run, and of the whole program as worked out when it started.
+  int StepSecondsLeft() const;
+  int RunSecondsLeft() const;
+  double ProgramSeconds() const { return program_estimate_s_; }
+
+  // The engine's own records, which the replies report: the condition codes
+  // raised during the current (or last) run, the error log, the tallies, and
+  // the beep request, which reading takes so that one request gives one
+  // beep (1 when a step asked for one, 3 at the end of a run).
+  struct LogEntry {
+    int code;
+    int run;
+    int step;
+    long seconds;
+  };
+  struct Tallies {
+    int runs = 0;
+    int completed = 0;
+    int canceled = 0;
+    long loops = 0;
+    int lid_moves = 0;
+  };
+  const std::vector<int>& Codes() const { return codes_; }
+  const std::deque<LogEntry>& ErrorLog() const { return error_log_; }
+  const Tallies& Tally() const { return tallies_; }
+  int TakeBeep();
 
   // Fault injection: the fault bit, and condition codes raised now (alarm)
   // or reported at the end of the run.
@@ -119,12 +141,8 @@ class SimBlock {
   void EndRun();
   void MoveSetpoint(double dt_s);
   bool TargetReached() const;
-  int PassOf(std::size_t index, const std::vector<int>& loop_left) const;
-  int InnermostLoop(std::size_t index) const;
-  void FindLoops();
-  double EstimateFrom(std::size_t index, std::vector<int> loop_left, double from_temp) const;
-  double StepEstimate(const SimStep& step, int pass, double from_temp) const;
-  double CurrentStepLeft() const;
+  SimTimeLeft TimeLeft() const;
+  StepProgress Progress() const;
   void LogCode(int code);
 
   ThermalBlock thermal_;
@@ -136,9 +154,9 @@ class SimBlock {
 
   Mode mode_ = Mode::Idle;
   std::optional<SimProgram> program_;
+  SimLoops loops_;
   std::size_t step_ = 0;
   std::vector<int> loop_left_;  // passes left of every GOTO step
-  std::vector<int> innermost_;  // per step: its innermost GOTO, or -1
   Phase phase_ = Phase::Approach;
   bool paused_ = false;
   double run_start_s_ = 0.0;
@@ -158,17 +176,6 @@ class SimBlock {
   bool fault_bit_ = false;
   std::vector<int> codes_;      // raised during the current (or last) run
   std::vector<int> end_codes_;  // injected, reported at the end of the run
-
-  struct LogEntry {
-    int code;
-    int run;
-    int step;
-    long seconds;
-  };
   std::deque<LogEntry> error_log_;
-  int runs_ = 0;
-  int completed_ = 0;
-  int canceled_ = 0;
-  long loops_ = 0;
-  int lid_moves_ = 0;
+  Tallies tallies_;
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/SimBlockReplies.h"
+
 namespace {
 
 SimProgram Program(const std::vector<std::string>& lines) {
@@ -65,7 +67,7 @@ TEST_F(SimBlockTest, ProgramRunsThroughItsStatesAndEndsWithTwoBeeps) {
   ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 50.0, 10;", "TEMP 40.0, 5;"}),
                                   HeatedLid::Off, lid_, now_s_));
   EXPECT_EQ(block_.Register(), SimBlock::kActive | SimBlock::kProgramRunning);
-  EXPECT_EQ(block_.StepText(), "TEMP 50.0, 10");
+  EXPECT_EQ(StepText(block_), "TEMP 50.0, 10");
   EXPECT_EQ(block_.StepNumber(), 1);
   EXPECT_EQ(block_.StepSecondsLeft(), 10);  // the hold has not begun
 
@@ -80,21 +82,21 @@ TEST_F(SimBlockTest, ProgramRunsThroughItsStatesAndEndsWithTwoBeeps) {
 
   ASSERT_TRUE(RunUntil([&] { return block_.StepNumber() == 2; }, 20.0, 0.1));
   EXPECT_NEAR(now_s_ - second_one_s, 9.0, 0.25);
-  EXPECT_EQ(block_.StepText(), "TEMP 40.0, 5");
+  EXPECT_EQ(StepText(block_), "TEMP 40.0, 5");
 
   ASSERT_TRUE(RunUntil([&] { return block_.Register() == 0; }, 30.0));
-  const std::vector<std::string> ended = Fields(block_.StatusReply("1"));
+  const std::vector<std::string> ended = Fields(StatusReply(block_, "1"));
   EXPECT_EQ(ended[6], "IDLE");
   EXPECT_EQ(ended[23], "3");   // two beeps asked for once
   EXPECT_EQ(ended[24], "0:");  // no condition
-  EXPECT_EQ(Fields(block_.StatusReply("1"))[23], "0");
+  EXPECT_EQ(Fields(StatusReply(block_, "1"))[23], "0");
 }
 
 TEST_F(SimBlockTest, StatusReplyHasItsTwentyFiveShortFields) {
   ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "GRAD 55, 65, 300;"}), HeatedLid::On,
                                   lid_, now_s_));
   for (int i = 0; i < 4; ++i) {
-    const std::string reply = block_.StatusReply("8B");
+    const std::string reply = StatusReply(block_, "8B");
     const std::vector<std::string> fields = Fields(reply);
     ASSERT_EQ(fields.size(), 25u) << reply;
     for (const std::string& field : fields) {
@@ -140,15 +142,15 @@ TEST_F(SimBlockTest, ProceedSkipsTheStepAndCancelEndsWithoutBeep) {
   Wait(5.0);
   block_.Proceed();
   EXPECT_EQ(block_.StepNumber(), 2);
-  EXPECT_EQ(block_.StepText(), "TEMP 25.0, 600");
+  EXPECT_EQ(StepText(block_), "TEMP 25.0, 600");
   Wait(5.0);
   block_.Cancel();
   EXPECT_EQ(block_.Register(), 0);
-  const std::vector<std::string> fields = Fields(block_.StatusReply("1"));
+  const std::vector<std::string> fields = Fields(StatusReply(block_, "1"));
   EXPECT_EQ(fields[6], "IDLE");
   EXPECT_EQ(fields[23], "0");
   EXPECT_EQ(fields[24], "0:");
-  EXPECT_EQ(block_.TallyReply(), "Runs 1;Completed 0;Canceled 1;Loops 0;Lid moves 0");
+  EXPECT_EQ(TallyReply(block_), "Runs 1;Completed 0;Canceled 1;Loops 0;Lid moves 0");
 }
 
 TEST_F(SimBlockTest, IncubateHoldsWithoutEnd) {
@@ -157,7 +159,7 @@ TEST_F(SimBlockTest, IncubateHoldsWithoutEnd) {
                                    now_s_));
   Wait(3600.0);
   EXPECT_EQ(block_.Register(), SimBlock::kActive | SimBlock::kIncubating);
-  const std::vector<std::string> fields = Fields(block_.StatusReply("2"));
+  const std::vector<std::string> fields = Fields(StatusReply(block_, "2"));
   EXPECT_EQ(fields[1], "37.0");
   EXPECT_EQ(fields[6], "INCUBATE 37.0");
   EXPECT_EQ(fields[12], "0");  // no end
@@ -181,7 +183,7 @@ TEST_F(SimBlockTest, HoldWithoutEndInAProgramSetsTheIncubatingBit) {
   EXPECT_EQ(block_.StepNumber(), 2);
   block_.Proceed();  // skipping the last step ends the run normally
   EXPECT_EQ(block_.Register(), 0);
-  EXPECT_EQ(Fields(block_.StatusReply("1"))[23], "3");
+  EXPECT_EQ(Fields(StatusReply(block_, "1"))[23], "3");
 }
 
 TEST_F(SimBlockTest, LoopAppliesIncAndExtOnEveryPass) {
@@ -194,7 +196,7 @@ TEST_F(SimBlockTest, LoopAppliesIncAndExtOnEveryPass) {
   std::string last;
   ASSERT_TRUE(RunUntil(
       [&] {
-        const std::string now = block_.StepText() + " #" + std::to_string(block_.StepNumber()) +
+        const std::string now = StepText(block_) + " #" + std::to_string(block_.StepNumber()) +
                                 " " + std::to_string(block_.Cycle()) + "/" +
                                 std::to_string(block_.TotalCycles());
         if (now != last) {
@@ -208,7 +210,7 @@ TEST_F(SimBlockTest, LoopAppliesIncAndExtOnEveryPass) {
                                              "TEMP 41.0, 7 #2 2/3", "TEMP 42.0, 9 #2 3/3",
                                              "TEMP 25.0, 3 #4 1/1", "IDLE #0 0/0"};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(block_.TallyReply(), "Runs 1;Completed 1;Canceled 0;Loops 2;Lid moves 0");
+  EXPECT_EQ(TallyReply(block_), "Runs 1;Completed 1;Canceled 0;Loops 2;Lid moves 0");
 }
 
 TEST_F(SimBlockTest, TimeLeftCountsDownToTheEnd) {
@@ -240,7 +242,7 @@ TEST_F(SimBlockTest, RampsFollowTheirRate) {
   ASSERT_TRUE(RunUntil([&] { return block_.StepNumber() == 2; }, 60.0, 0.1));
   EXPECT_GE(now_s_, 20.0);
   EXPECT_LE(now_s_, 22.0);
-  EXPECT_EQ(Fields(block_.StatusReply("1"))[23], "1");  // the ramp's beep
+  EXPECT_EQ(Fields(StatusReply(block_, "1"))[23], "1");  // the ramp's beep
   const double start_s = now_s_;
   ASSERT_TRUE(RunUntil([&] { return block_.Register() == 0; }, 120.0, 0.1));
   EXPECT_GE(now_s_ - start_s, 40.0);
@@ -292,15 +294,15 @@ TEST_F(SimBlockTest, FaultsAndCodesReachTheStatus) {
                                   now_s_));
   block_.RaiseCode(12);
   block_.SetFaultBit(true);
-  std::vector<std::string> fields = Fields(block_.StatusReply("1"));
+  std::vector<std::string> fields = Fields(StatusReply(block_, "1"));
   EXPECT_EQ(fields[13], "224");
   EXPECT_EQ(fields[24], "12:");
   block_.SetFaultBit(false);
   ASSERT_TRUE(RunUntil([&] { return block_.Register() == 0; }, 60.0));
-  fields = Fields(block_.StatusReply("1"));
+  fields = Fields(StatusReply(block_, "1"));
   EXPECT_EQ(fields[24], "12:26:");
   // Newest first; the end code carries the step and time at which the run ended.
-  const std::string log = block_.ErrorLogReply();
+  const std::string log = ErrorLogReply(block_);
   const std::string end_prefix = "CODE=26,RUN=1,STEP=1,TIME=";
   ASSERT_EQ(log.rfind(end_prefix, 0), 0u) << log;
   const int end_s = std::stoi(log.substr(end_prefix.size()));
@@ -314,7 +316,7 @@ TEST_F(SimBlockTest, PowerLidStepsMoveTheLid) {
   ASSERT_TRUE(bonnet.StartProgram(Program({"METHOD BLOCK", "LIDSTEP OPEN;", "TEMP 22.0, 1;"}),
                                   HeatedLid::Off, lid_, 0.0));
   EXPECT_EQ(bonnet.LidState(), "OPENING");
-  EXPECT_EQ(bonnet.StepText(), "LIDSTEP OPEN");
+  EXPECT_EQ(StepText(bonnet), "LIDSTEP OPEN");
   bonnet.AdvanceTo(SimBlock::kLidMove_s + 0.2);
   EXPECT_EQ(bonnet.LidState(), "OPEN");
   EXPECT_EQ(bonnet.StepNumber(), 2);

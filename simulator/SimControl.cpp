@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "simulator/SimBlockReplies.h"
 #include "simulator/SimCommand.h"
 #include "simulator/Simulator.h"
 
@@ -223,7 +224,7 @@ std::string SimControl::State(SimEngine& engine, std::size_t link) {
     out << letter << ".register=" << block.Register() << "\n";
     out << letter << ".program=" << block.ProgramName() << "\n";
     out << letter << ".step=" << block.StepNumber() << "\n";
-    out << letter << ".step_text=" << block.StepText() << "\n";
+    out << letter << ".step_text=" << StepText(block) << "\n";
     out << letter << ".cycle=" << block.Cycle() << "\n";
     out << letter << ".cycles=" << block.TotalCycles() << "\n";
     char temps[96];
@@ -231,7 +232,7 @@ std::string SimControl::State(SimEngine& engine, std::size_t link) {
                   letter, block.SampleTemp(), letter, block.LidTemp());
     out << letter << ".block=" << temps << "\n";
     out << letter << ".lid_state=" << block.LidState() << "\n";
-    out << letter << ".codes=" << block.ConditionCodes() << "\n";
+    out << letter << ".codes=" << ConditionCodes(block) << "\n";
   }
   std::string text = out.str();
   text.pop_back();

@@ -4,16 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+#include "simulator/SimBlockReplies.h"
 
-std::string Temp(double value) {
-  if (std::fabs(value) < 0.05) {
-    value = 0.0;
-  }
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.1f", value);
-  return text;
-}
+namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
   return UpperCase(a) == UpperCase(b);
@@ -348,20 +341,20 @@ bool SimEngine::StatusRegister(const SimCommand&, std::string* reply) {
 }
 
 bool SimEngine::Status(const SimCommand&, std::string* reply) {
-  *reply = Current().StatusReply(UnitLabel(selected_));
+  *reply = StatusReply(Current(), UnitLabel(selected_));
   return true;
 }
 
 bool SimEngine::Temperature(const SimCommand& command, std::string* reply) {
   const SimBlock& block = Current();
   if (command.word == "BLOCKTEMP?") {
-    *reply = Temp(block.BlockTemp());
+    *reply = TempText(block.BlockTemp());
   } else if (command.word == "PROBETEMP?") {
-    *reply = Temp(block.ProbeTemp());
+    *reply = TempText(block.ProbeTemp());
   } else if (command.word == "CALCTEMP?") {
-    *reply = Temp(block.SampleTemp());
+    *reply = TempText(block.SampleTemp());
   } else {
-    *reply = Temp(block.LidTemp());
+    *reply = TempText(block.LidTemp());
   }
   return true;
 }
@@ -374,7 +367,7 @@ bool SimEngine::RunQuery(const SimCommand&, std::string* reply) {
 bool SimEngine::StepQuery(const SimCommand& command, std::string* reply) {
   const SimBlock& block = Current();
   if (command.word == "STEP?" || command.word == "SSTEP?") {
-    *reply = block.StepText();
+    *reply = StepText(block);
   } else if (command.word == "CYCLES?") {
     *reply = std::to_string(block.TotalCycles());
   } else if (command.word == "SNUMBER?") {
@@ -420,7 +413,7 @@ bool SimEngine::IncubateQuery(const SimCommand& command, std::string* reply) {
   if (command.word == "INCUBATEHOT?") {
     *reply = block.IncubateHot() ? "1" : "0";
   } else {
-    *reply = block.CurrentMode() == SimBlock::Mode::Incubate ? Temp(block.IncubateTemp()) : "0";
+    *reply = block.CurrentMode() == SimBlock::Mode::Incubate ? TempText(block.IncubateTemp()) : "0";
   }
   return true;
 }
@@ -436,7 +429,7 @@ bool SimEngine::TestModeQuery(const SimCommand&, std::string* reply) {
 }
 
 bool SimEngine::HotLidQuery(const SimCommand&, std::string* reply) {
-  *reply = hot_lid_.mode + "," + Temp(hot_lid_.temp) + "," + Temp(hot_lid_.min);
+  *reply = hot_lid_.mode + "," + TempText(hot_lid_.temp) + "," + TempText(hot_lid_.min);
   return true;
 }
 
@@ -458,13 +451,14 @@ bool SimEngine::SensorQuery(const SimCommand& command, std::string* reply) {
     *reply = "0.0";
     return true;
   }
-  *reply = Temp(Current().Sensor(static_cast<int>(*index)));
+  *reply = TempText(Current().Sensor(static_cast<int>(*index)));
   return true;
 }
 
 bool SimEngine::SensorsQuery(const SimCommand&, std::string* reply) {
   const SimBlock& block = Current();
-  *reply = Temp(block.Sensor(1)) + "," + Temp(block.Sensor(2)) + "," + Temp(block.Sensor(3));
+  *reply =
+      TempText(block.Sensor(1)) + "," + TempText(block.Sensor(2)) + "," + TempText(block.Sensor(3));
   return true;
 }
 
@@ -497,12 +491,12 @@ bool SimEngine::GradCalc(const SimCommand& command, std::string* reply) {
 }
 
 bool SimEngine::ErrorLog(const SimCommand&, std::string* reply) {
-  *reply = Current().ErrorLogReply();
+  *reply = ErrorLogReply(Current());
   return true;
 }
 
 bool SimEngine::Tally(const SimCommand&, std::string* reply) {
-  *reply = Current().TallyReply();
+  *reply = TallyReply(Current());
   return true;
 }
 

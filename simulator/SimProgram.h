@@ -68,6 +68,12 @@ class SimProgram {
   static double PassTemp(const SimStep& step, int pass);
   static int PassHold(const SimStep& step, int pass);
 
+  // Whether the step is a hold or gradient without end (time 0), where a
+  // run stays until it is skipped or cancelled.
+  static bool HoldsWithoutEnd(const SimStep& step) {
+    return (step.kind == StepKind::Hold || step.kind == StepKind::Gradient) && step.hold_s == 0;
+  }
+
  private:
   void SetFault(const std::string& why) {
     if (fault_.empty()) {
