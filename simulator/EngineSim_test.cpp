@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "simulator/SimControl.h"
+#include "simulator/SimControlClient.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST_F(EngineSimTest, RunsItsLinksAndRemovesThemOnExit) {
   ASSERT_TRUE(AwaitPath(control));
   ASSERT_TRUE(AwaitPath(bus));
   std::string answer;
-  ASSERT_TRUE(SimControl::Request(control, "list", &answer)) << answer;
+  ASSERT_TRUE(SimControlClient::Request(control, "list", &answer)) << answer;
   EXPECT_EQ(answer, "OK\n1/2 " + bus + " blocks=2 register=0");
   EXPECT_EQ(std::filesystem::read_symlink(bus).string().rfind("/dev/pts/", 0), 0u);
 

@@ -47,12 +47,12 @@ bool Simulator::Start(std::string* message) {
       return false;
     }
   }
-  if ((!control_path_.empty() && !control_.Open(control_path_, message)) ||
+  if ((!control_path_.empty() && !control_socket_.Open(control_path_, message)) ||
       pipe2(wake_fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     if (message->empty()) {
       *message = std::string("cannot create a pipe: ") + std::strerror(errno);
     }
-    control_.Close();
+    control_socket_.Close();
     for (auto& link : links_) {
       link->Close();
     }
@@ -76,7 +76,7 @@ void Simulator::Stop() {
       fd = -1;
     }
   }
-  control_.Close();
+  control_socket_.Close();
   for (auto& link : links_) {
     link->Close();
   }
@@ -103,6 +103,10 @@ SimEngine* Simulator::Engine(std::size_t link_index, int unit) {
 
 SimLink* Simulator::Link(std::size_t link_index) {
   return link_index < links_.size() ? links_[link_index].get() : nullptr;
+}
+
+std::string Simulator::LinkPath(std::size_t link_index) const {
+  return link_index < links_.size() ? links_[link_index]->Path() : std::string();
 }
 
 void Simulator::Loop() {
@@ -139,9 +143,9 @@ void Simulator::Loop() {
         entries.push_back(pollfd{link->MasterFd(), POLLIN, 0});
         polled.push_back(link.get());
       }
-      if (control_.ListenFd() >= 0) {
-        entries.push_back(pollfd{control_.ListenFd(), POLLIN, 0});
-        connections = control_.ConnectionFds();
+      if (control_socket_.ListenFd() >= 0) {
+        entries.push_back(pollfd{control_socket_.ListenFd(), POLLIN, 0});
+        connections = control_socket_.ConnectionFds();
         for (const int fd : connections) {
           entries.push_back(pollfd{fd, POLLIN, 0});
         }
@@ -169,11 +173,11 @@ void Simulator::Loop() {
     const std::size_t control_at = polled.size() + 1;
     if (control_at < entries.size()) {
       if ((entries[control_at].revents & POLLIN) != 0) {
-        control_.Accept();
+        control_socket_.Accept();
       }
       for (std::size_t i = 0; i < connections.size(); ++i) {
         if (entries[control_at + 1 + i].revents != 0) {
-          control_.Service(connections[i]);
+          control_socket_.Service(connections[i]);
         }
       }
     }

@@ -8,19 +8,22 @@
 #include <vector>
 
 #include "simulator/SimConfig.h"
-#include "simulator/SimControl.h"
+#include "simulator/SimControlCommands.h"
+#include "simulator/SimControlSocket.h"
 #include "simulator/SimEngine.h"
+#include "simulator/SimEngineDirectory.h"
 #include "simulator/SimLink.h"
 
 // The whole simulator: every link and engine of a configuration, one thread
 // that waits on the links' terminals and answers them, and the simulated
 // time, which is the process clock's time since the start multiplied by the
 // speed factor. The model runs only when an engine is asked something, so an
-// idle simulator does not use the processor.
-class Simulator {
+// idle simulator does not use the processor. It is the engine directory of
+// its control commands.
+class Simulator : public SimEngineDirectory {
  public:
   explicit Simulator(const SimConfig& config);
-  ~Simulator();
+  ~Simulator() override;
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
@@ -41,11 +44,12 @@ class Simulator {
   // them. link_index counts the links in the order of the file, from 0.
   // Engine brings the engine's model up to the current simulated time.
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
-  SimEngine* Engine(std::size_t link_index, int unit);
+  SimEngine* Engine(std::size_t link_index, int unit) override;
   SimLink* Link(std::size_t link_index);
-  std::size_t LinkCount() const { return links_.size(); }
+  std::size_t LinkCount() const override { return links_.size(); }
+  std::string LinkPath(std::size_t link_index) const override;
   // The control commands (hold Lock() while calling Execute).
-  SimControl& Control() { return control_; }
+  SimControlCommands& Control() { return commands_; }
 
  private:
   void Loop();
@@ -59,5 +63,6 @@ class Simulator {
   std::mutex mutex_;
   std::thread thread_;
   int wake_fds_[2] = {-1, -1};
-  SimControl control_{*this};
+  SimControlCommands commands_{*this};
+  SimControlSocket control_socket_{commands_};
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock/TestClock.h"
+#include "simulator/SimControlClient.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ class SimulatorTest : public ::testing::Test {
   // A control command through the socket, as engine-sim --ctl sends it.
   std::string Ctl(const std::string& command) {
     std::string answer;
-    EXPECT_TRUE(SimControl::Request(Control(), command, &answer)) << answer;
+    EXPECT_TRUE(SimControlClient::Request(Control(), command, &answer)) << answer;
     return answer;
   }
 

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "simulator/SimCommand.h"
 #include "simulator/SimConfig.h"
-#include "simulator/SimControl.h"
+#include "simulator/SimControlClient.h"
 #include "simulator/Simulator.h"
 
 namespace {
@@ -22,31 +23,14 @@ int Usage() {
   return 2;
 }
 
-// The control client: sends one command to a running simulator and prints
-// its answer. Exit status 0 when the answer is "OK", 1 when it is an error,
-// 2 when the simulator cannot be reached.
-int ControlClient(int argc, char** argv) {
-  if (argc < 4) {
-    return Usage();
-  }
-  std::string command;
-  for (int i = 3; i < argc; ++i) {
-    command += (i > 3 ? " " : "") + std::string(argv[i]);
-  }
-  std::string answer;
-  if (!SimControl::Request(argv[2], command, &answer)) {
-    std::fprintf(stderr, "engine-sim: %s\n", answer.c_str());
-    return 2;
-  }
-  std::printf("%s\n", answer.c_str());
-  return answer.rfind("OK", 0) == 0 ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--ctl") == 0) {
-    return ControlClient(argc, argv);
+    if (argc < 4) {
+      return Usage();
+    }
+    return SimControlClient::Run(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
   std::string config_path;
   double speed = 0.0;
