@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "frontend/app/Startup.h"
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/LinkRequests.h"
-#include "frontend/link/WireRecorder_test.h"
-#include "frontend/shell/EditKeypad.h"
+#include "frontend/link/WireRecorder.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/app/Startup.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
@@ -41,6 +41,10 @@ constexpr char kProgram[] = "METHOD BLOCK\nLID OFF;\nTEMP 95.0, 30;\nEND\n";
 // Long enough for every pause and exchange a command makes (a cancel waits
 // 500 ms a round, a run some hundreds of milliseconds).
 constexpr std::uint64_t kSettleMs = 4000;
+
+int ReadOnlyFails(int read_result) {
+  return read_result == 0 ? 0 : 10;
+}
 
 std::int32_t Entry(std::int32_t first, int block) {
   return first + block - 1;
@@ -140,6 +144,9 @@ class FrameTest : public ::testing::Test {
   TempDrive drive_{"frame"};
   ui::TestDriver driver_;
   testing::WireRecorder wire_;
+  // The poll's reads all fail on the recorder; here they only fail, and
+  // never count towards taking a block away.
+  ScopedLinkRequests reads_only_fail_{{.AccountCountedRead = ReadOnlyFails}};
   ScopedMessageCapture capture_;
   ui::WindowHandle frame_;
 };
@@ -805,35 +812,4 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ServicePasswordEntriesTest,
                          ::testing::Values(RightPasswordCase{1, false}));
 
 }  // namespace
-}  // namespace calvex
-
-namespace calvex {
-
-// The rest of the link's request functions, which only windows the frame
-// opens (the diagnostic counts, the communications window) call and these
-// tests never reach: they fail as a closed link does.
-int FlushInput() {
-  return 10;
-}
-int ReadLine(std::string& reply, int, int& semicolons) {
-  reply.clear();
-  semicolons = 0;
-  return 10;
-}
-int GetCounters(int, LinkCounterValues&) {
-  return 10;
-}
-int SetCounters(int, const LinkCounterValues&) {
-  return 10;
-}
-int FetchLinkCounters(int) {
-  return 10;
-}
-int SendLinkCounters(int) {
-  return 10;
-}
-int AccountCountedRead(int read_result) {
-  return read_result == 0 ? 0 : 10;
-}
-
 }  // namespace calvex

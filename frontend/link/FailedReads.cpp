@@ -1,15 +1,11 @@
-// The failure accounting of counted reads (declared in LinkRequests.h). It
-// stands apart from the request functions so that the stand-ins that tests
-// put in their place still count reads as the program does.
-
-#include <string>
+#include "frontend/link/FailedReads.h"
 
 #include "frontend/link/LinkRequests.h"
-#include "frontend/state/ReconfigFile.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
+#include "frontend/state/ReconfigFile.h"
 
 namespace calvex {
 
@@ -19,7 +15,7 @@ constexpr int kNotOpen = 10;
 
 }  // namespace
 
-int AccountCountedRead(int read_result) {
+int RealAccountCountedRead(int read_result) {
   // Without an instrument nothing was read, so nothing counts.
   if (TheSettings().NoCycler != 0) {
     return kNotOpen;

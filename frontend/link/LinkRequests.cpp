@@ -1,13 +1,16 @@
 #include "frontend/link/LinkRequests.h"
 
+#include <atomic>
+
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommWindow.h"
 #include "frontend/link/DirectSerial.h"
+#include "frontend/link/FailedReads.h"
 #include "frontend/link/PortOpenFailure.h"
-#include "frontend/state/DebugFile.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/DebugFile.h"
 #include "frontend/state/PollState.h"
 #include "platform/clock/Clock.h"
 #include "platform/ui/WindowSystem.h"
@@ -59,14 +62,10 @@ int Perform(int code, CommRequest& request, std::uint32_t wait_ms) {
   return request.Result;
 }
 
-}  // namespace
+// ---- The real request functions: the default entries of the table ----
+// They call one another by their public names, through the table.
 
-LinkAddress& TheLinkAddress() {
-  static LinkAddress address;
-  return address;
-}
-
-int OpenLinkOfPort(int port) {
+int RealOpenLinkOfPort(int port) {
   if (WithoutCycler()) {
     return 0;
   }
@@ -87,7 +86,7 @@ int OpenLinkOfPort(int port) {
   return result;
 }
 
-int CloseLinkOfPort(int port) {
+int RealCloseLinkOfPort(int port) {
   if (WithoutCycler() || !IsPortNumber(port) ||
       PortTable()[static_cast<std::size_t>(port)].load() == -1) {
     return 0;
@@ -101,7 +100,7 @@ int CloseLinkOfPort(int port) {
   return 0;
 }
 
-int SendText(const std::string& text) {
+int RealSendText(const std::string& text) {
   CommRequest* request = TheCommRequest();
   if (WithoutCycler() || request == nullptr) {
     return kNoAnswer;
@@ -111,7 +110,7 @@ int SendText(const std::string& text) {
   return Perform(kSendText, *request, kRequestWaitMs);
 }
 
-int ReadReply(std::string& reply, int max_length) {
+int RealReadReply(std::string& reply, int max_length) {
   reply.clear();
   CommRequest* request = TheCommRequest();
   if (WithoutCycler() || request == nullptr) {
@@ -134,7 +133,7 @@ int ReadReply(std::string& reply, int max_length) {
   return request->Result;
 }
 
-int PausedRead(std::string& reply, int max_length) {
+int RealPausedRead(std::string& reply, int max_length) {
   if (WithoutCycler()) {
     reply.clear();
     return kNotOpen;
@@ -143,16 +142,16 @@ int PausedRead(std::string& reply, int max_length) {
   return ReadReply(reply, max_length);
 }
 
-int CountedRead(std::string& reply, int max_length) {
+int RealCountedRead(std::string& reply, int max_length) {
   return AccountCountedRead(PausedRead(reply, max_length));
 }
 
-int Exchange(const std::string& text, std::string& reply, int max_length) {
+int RealExchange(const std::string& text, std::string& reply, int max_length) {
   SendText(text);
   return CountedRead(reply, max_length);
 }
 
-int FlushInput() {
+int RealFlushInput() {
   CommRequest* request = TheCommRequest();
   if (WithoutCycler() || request == nullptr) {
     return kNoAnswer;
@@ -161,7 +160,7 @@ int FlushInput() {
   return Perform(kFlushInput, *request, kRequestWaitMs);
 }
 
-int ReadLine(std::string& reply, int max_length, int& semicolons) {
+int RealReadLine(std::string& reply, int max_length, int& semicolons) {
   reply.clear();
   semicolons = 0;
   CommRequest* request = TheCommRequest();
@@ -179,7 +178,7 @@ int ReadLine(std::string& reply, int max_length, int& semicolons) {
   return result;
 }
 
-int GetCounters(int block, LinkCounterValues& values) {
+int RealGetCounters(int block, LinkCounterValues& values) {
   CommRequest* request = TheCommRequest();
   if (WithoutCycler() || request == nullptr) {
     return kNoAnswer;
@@ -195,7 +194,7 @@ int GetCounters(int block, LinkCounterValues& values) {
   return result;
 }
 
-int SetCounters(int block, const LinkCounterValues& values) {
+int RealSetCounters(int block, const LinkCounterValues& values) {
   CommRequest* request = TheCommRequest();
   if (WithoutCycler() || request == nullptr) {
     return kNoAnswer;
@@ -208,7 +207,7 @@ int SetCounters(int block, const LinkCounterValues& values) {
   return Perform(kSetCounters, *request, kRequestWaitMs);
 }
 
-int FetchLinkCounters(int block) {
+int RealFetchLinkCounters(int block) {
   if (!GetLinkLock()) {
     return kNotOpen;
   }
@@ -225,7 +224,7 @@ int FetchLinkCounters(int block) {
   return result;
 }
 
-int SendLinkCounters(int block) {
+int RealSendLinkCounters(int block) {
   if (!GetLinkLock()) {
     return kNotOpen;
   }
@@ -240,7 +239,7 @@ int SendLinkCounters(int block) {
   return result;
 }
 
-bool GetLinkLock() {
+bool RealGetLinkLock() {
   PollState& poll = ThePollState();
   if (poll.LinkOwner == kLinkPoll) {
     // Let the poll read its reply first: one tick of its timer, now.
@@ -263,7 +262,7 @@ bool GetLinkLock() {
   return true;
 }
 
-int FreeLinkLock() {
+int RealFreeLinkLock() {
   PollState& poll = ThePollState();
   if (poll.LinkOwner == kLinkFree) {
     WriteDebugEntry("FreeComm Error");
@@ -272,6 +271,141 @@ int FreeLinkLock() {
   }
   poll.LinkOwner = kLinkFree;
   return 0;
+}
+
+constexpr LinkRequestTable kRealLinkRequests{
+    .OpenLinkOfPort = RealOpenLinkOfPort,
+    .CloseLinkOfPort = RealCloseLinkOfPort,
+    .SendText = RealSendText,
+    .ReadReply = RealReadReply,
+    .CountedRead = RealCountedRead,
+    .PausedRead = RealPausedRead,
+    .Exchange = RealExchange,
+    .GetLinkLock = RealGetLinkLock,
+    .FreeLinkLock = RealFreeLinkLock,
+    .FlushInput = RealFlushInput,
+    .ReadLine = RealReadLine,
+    .GetCounters = RealGetCounters,
+    .SetCounters = RealSetCounters,
+    .FetchLinkCounters = RealFetchLinkCounters,
+    .SendLinkCounters = RealSendLinkCounters,
+    .AccountCountedRead = RealAccountCountedRead,
+};
+
+// The installed table; none means the real one. Atomic because the GUI
+// thread reads it while the thread that made a table waits for it.
+std::atomic<const LinkRequestTable*> g_installed{nullptr};
+
+// An empty entry takes the one of the table below.
+template <typename Entry>
+void Fill(Entry& entry, Entry below) {
+  if (entry == nullptr) {
+    entry = below;
+  }
+}
+
+}  // namespace
+
+LinkAddress& TheLinkAddress() {
+  static LinkAddress address;
+  return address;
+}
+
+const LinkRequestTable& TheLinkRequests() {
+  const LinkRequestTable* installed = g_installed.load(std::memory_order_acquire);
+  return installed != nullptr ? *installed : kRealLinkRequests;
+}
+
+ScopedLinkRequests::ScopedLinkRequests(const LinkRequestTable& table)
+    : table_(table), previous_(g_installed.load(std::memory_order_acquire)) {
+  const LinkRequestTable& below = TheLinkRequests();
+  Fill(table_.OpenLinkOfPort, below.OpenLinkOfPort);
+  Fill(table_.CloseLinkOfPort, below.CloseLinkOfPort);
+  Fill(table_.SendText, below.SendText);
+  Fill(table_.ReadReply, below.ReadReply);
+  Fill(table_.CountedRead, below.CountedRead);
+  Fill(table_.PausedRead, below.PausedRead);
+  Fill(table_.Exchange, below.Exchange);
+  Fill(table_.GetLinkLock, below.GetLinkLock);
+  Fill(table_.FreeLinkLock, below.FreeLinkLock);
+  Fill(table_.FlushInput, below.FlushInput);
+  Fill(table_.ReadLine, below.ReadLine);
+  Fill(table_.GetCounters, below.GetCounters);
+  Fill(table_.SetCounters, below.SetCounters);
+  Fill(table_.FetchLinkCounters, below.FetchLinkCounters);
+  Fill(table_.SendLinkCounters, below.SendLinkCounters);
+  Fill(table_.AccountCountedRead, below.AccountCountedRead);
+  g_installed.store(&table_, std::memory_order_release);
+}
+
+ScopedLinkRequests::~ScopedLinkRequests() {
+  g_installed.store(previous_, std::memory_order_release);
+}
+
+// ---- The request functions: one indirect call each ----
+
+int OpenLinkOfPort(int port) {
+  return TheLinkRequests().OpenLinkOfPort(port);
+}
+
+int CloseLinkOfPort(int port) {
+  return TheLinkRequests().CloseLinkOfPort(port);
+}
+
+int SendText(const std::string& text) {
+  return TheLinkRequests().SendText(text);
+}
+
+int ReadReply(std::string& reply, int max_length) {
+  return TheLinkRequests().ReadReply(reply, max_length);
+}
+
+int PausedRead(std::string& reply, int max_length) {
+  return TheLinkRequests().PausedRead(reply, max_length);
+}
+
+int CountedRead(std::string& reply, int max_length) {
+  return TheLinkRequests().CountedRead(reply, max_length);
+}
+
+int Exchange(const std::string& text, std::string& reply, int max_length) {
+  return TheLinkRequests().Exchange(text, reply, max_length);
+}
+
+int FlushInput() {
+  return TheLinkRequests().FlushInput();
+}
+
+int ReadLine(std::string& reply, int max_length, int& semicolons) {
+  return TheLinkRequests().ReadLine(reply, max_length, semicolons);
+}
+
+int GetCounters(int block, LinkCounterValues& values) {
+  return TheLinkRequests().GetCounters(block, values);
+}
+
+int SetCounters(int block, const LinkCounterValues& values) {
+  return TheLinkRequests().SetCounters(block, values);
+}
+
+int FetchLinkCounters(int block) {
+  return TheLinkRequests().FetchLinkCounters(block);
+}
+
+int SendLinkCounters(int block) {
+  return TheLinkRequests().SendLinkCounters(block);
+}
+
+bool GetLinkLock() {
+  return TheLinkRequests().GetLinkLock();
+}
+
+int FreeLinkLock() {
+  return TheLinkRequests().FreeLinkLock();
+}
+
+int AccountCountedRead(int read_result) {
+  return TheLinkRequests().AccountCountedRead(read_result);
 }
 
 }  // namespace calvex

@@ -8,6 +8,16 @@
 // Results: 0 done, -1 no reply, -2 line too long, -3 line not ended in time,
 // -4 send failed or no answer from the communications window, -5 reply too
 // long, 10 link not open (and the general failure of a counted read).
+//
+// The seam: every request function (and the failure accounting of counted
+// reads) calls the entry of the same name in the current LinkRequestTable,
+// one indirect call. By default the entries are the real functions over the
+// communications window. A ScopedLinkRequests installs other entries at run
+// time and puts the previous ones back when it goes; entries it leaves empty
+// keep those of the table it covers. Tests install the wire recorder
+// (WireRecorder.h, library calvex_link_testing) this way and link the
+// ordinary libraries, so the program and its tests run the same code above
+// the request functions.
 
 #include <cstdint>
 #include <string>
@@ -88,5 +98,48 @@ int SendLinkCounters(int block);
 // reconfiguration is pending every read fails; without an instrument
 // (NoCycler) every read fails and nothing is counted.
 int AccountCountedRead(int read_result);
+
+// The entries the functions above dispatch through, in their order.
+struct LinkRequestTable {
+  int (*OpenLinkOfPort)(int port) = nullptr;
+  int (*CloseLinkOfPort)(int port) = nullptr;
+  int (*SendText)(const std::string& text) = nullptr;
+  int (*ReadReply)(std::string& reply, int max_length) = nullptr;
+  int (*CountedRead)(std::string& reply, int max_length) = nullptr;
+  int (*PausedRead)(std::string& reply, int max_length) = nullptr;
+  int (*Exchange)(const std::string& text, std::string& reply, int max_length) = nullptr;
+  bool (*GetLinkLock)() = nullptr;
+  int (*FreeLinkLock)() = nullptr;
+  int (*FlushInput)() = nullptr;
+  int (*ReadLine)(std::string& reply, int max_length, int& semicolons) = nullptr;
+  int (*GetCounters)(int block, LinkCounterValues& values) = nullptr;
+  int (*SetCounters)(int block, const LinkCounterValues& values) = nullptr;
+  int (*FetchLinkCounters)(int block) = nullptr;
+  int (*SendLinkCounters)(int block) = nullptr;
+  int (*AccountCountedRead)(int read_result) = nullptr;
+};
+
+// The table in use: the innermost ScopedLinkRequests, else the real one.
+// The real entries reach one another through it too, so a table that
+// replaces one entry changes it for the real entries that use it.
+const LinkRequestTable& TheLinkRequests();
+
+// Installs a table for its lifetime, its empty entries filled from the
+// table in use; the previous table comes back when it goes. Installers
+// nest and go in the reverse order of their making. Make and end them
+// while no other thread is inside a request function (before the GUI
+// thread starts, after it ends, or while it waits): the switch is atomic,
+// but a call under way keeps using the table it started with.
+class ScopedLinkRequests {
+ public:
+  explicit ScopedLinkRequests(const LinkRequestTable& table);
+  ~ScopedLinkRequests();
+  ScopedLinkRequests(const ScopedLinkRequests&) = delete;
+  ScopedLinkRequests& operator=(const ScopedLinkRequests&) = delete;
+
+ private:
+  LinkRequestTable table_;
+  const LinkRequestTable* previous_;
+};
 
 }  // namespace calvex

@@ -1,7 +1,8 @@
 // The request functions without an instrument: running without a cycler,
-// the failure accounting of counted reads, the link lock with its debug
-// file, and requests whose caller stops waiting before the communications
-// window has done them. Waits and pauses run on a test clock.
+// the request table that other entries are installed in, the failure
+// accounting of counted reads, the link lock with its debug file, and
+// requests whose caller stops waiting before the communications window has
+// done them. Waits and pauses run on a test clock.
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -13,16 +14,17 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommWindow.h"
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/LinkCounters.h"
 #include "frontend/link/LinkRequests.h"
-#include "frontend/state/DebugFile.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/DebugFile.h"
 #include "frontend/state/PollState.h"
 #include "platform/clock/TestClock.h"
 #include "platform/serial/TestPty.h"
@@ -115,6 +117,55 @@ TEST_F(LinkRequestTest, WithoutTheWindowRequestsFailWithoutWaiting) {
   // The counted read keeps its pause before the read.
   EXPECT_EQ(CountedRead(reply, 100), 10);
   EXPECT_EQ(clock_.NowMs(), kReplyPauseMs);
+}
+
+// What the entries of an installed table saw: their function pointers
+// carry no state of their own.
+struct InstalledLog {
+  std::vector<std::string> sent;
+  int reads = 0;
+};
+InstalledLog g_seen;
+
+int InstalledSend(const std::string& text) {
+  g_seen.sent.push_back(text);
+  return 0;
+}
+int InstalledRead(std::string& reply, int /*max_length*/) {
+  ++g_seen.reads;
+  reply = "OK";
+  return 0;
+}
+int InstalledAccounting(int read_result) {
+  return read_result == 0 ? 7 : 8;
+}
+
+// A table installed over the real one takes the calls of the request
+// functions; the real entries it leaves empty keep working, through it;
+// nested tables cover one another, and each one's going brings back the
+// one below.
+TEST_F(LinkRequestTest, AnInstalledTableTakesTheRequestsUntilItGoes) {
+  g_seen = {};
+  std::string reply;
+  {
+    ScopedLinkRequests wire{{.SendText = InstalledSend, .ReadReply = InstalledRead}};
+    // The real exchange: the send, the pause, the read and the accounting.
+    EXPECT_EQ(Exchange("LID?\n", reply, 80), 0);
+    EXPECT_EQ(reply, "OK");
+    EXPECT_EQ(g_seen.sent, (std::vector<std::string>{"LID?\n"}));
+    EXPECT_EQ(g_seen.reads, 1);
+    EXPECT_EQ(clock_.NowMs(), kReplyPauseMs);
+    {
+      ScopedLinkRequests accounting{{.AccountCountedRead = InstalledAccounting}};
+      EXPECT_EQ(CountedRead(reply, 80), 7);
+      EXPECT_EQ(g_seen.reads, 2);  // the read of the table below
+    }
+    EXPECT_EQ(CountedRead(reply, 80), 0);
+    EXPECT_EQ(g_seen.reads, 3);
+  }
+  // The real entries again: without the window a send fails.
+  EXPECT_EQ(SendText("LID?\n"), -4);
+  EXPECT_EQ(g_seen.sent.size(), 1u);
 }
 
 TEST_F(LinkRequestTest, FailedReadsRemoveADirectlyAddressedBlockOnlyAsTheRulesSay) {

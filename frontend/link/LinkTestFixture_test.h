@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frontend/link/LinkRequests.h"
-#include "frontend/link/WireRecorder_test.h"
+#include "frontend/link/WireRecorder.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"

@@ -7,29 +7,21 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/link/WireRecorder_test.h"
+#include "frontend/link/WireRecorder.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
-#include "frontend/status/MainStatusWindow.h"
 #include "frontend/state/PollState.h"
+#include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
 
 namespace calvex {
-
-// The recorder stands in for the communications window: no link counters.
-int FetchLinkCounters(int /*block*/) {
-  return 0;
-}
-int SendLinkCounters(int /*block*/) {
-  return 0;
-}
 
 namespace {
 namespace ui = platform::ui;

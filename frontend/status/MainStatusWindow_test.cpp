@@ -17,7 +17,7 @@
 
 #include "frontend/library/ProgramLibrary.h"
 #include "frontend/link/Discovery.h"
-#include "frontend/link/WireRecorder_test.h"
+#include "frontend/link/WireRecorder.h"
 #include "frontend/logs/DiagnosticsFile.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
@@ -44,16 +44,6 @@
 #include "resources/ResourceIds.h"
 
 namespace calvex {
-
-// The link counters go to and come from the communications window, which
-// the recorder stands in for; there are none to move here.
-int FetchLinkCounters(int /*block*/) {
-  return 0;
-}
-int SendLinkCounters(int /*block*/) {
-  return 0;
-}
-
 namespace {
 namespace ui = platform::ui;
 

@@ -1,8 +1,7 @@
-#include "frontend/link/WireRecorder_test.h"
+#include "frontend/link/WireRecorder.h"
 
 #include <cassert>
 
-#include "frontend/link/LinkRequests.h"
 #include "frontend/state/PollState.h"
 #include "platform/clock/Clock.h"
 
@@ -17,18 +16,11 @@ testing::WireRecorder& Recorder() {
   return *g_recorder;
 }
 
-}  // namespace
+// ---- The recorder's entries in the link's request table ----
 
-// ---- The stand-in request functions ----
-
-LinkAddress& TheLinkAddress() {
-  static LinkAddress address;
-  return address;
-}
-
-// Opening and closing work without a recorder too (a shut-down after the
-// test's recorder has gone).
-int OpenLinkOfPort(int port) {
+// Opening and closing let a recorder that has gone pass (a shut-down that
+// overlaps the recorder's going).
+int RecordedOpenLinkOfPort(int port) {
   if (g_recorder == nullptr) {
     return 0;
   }
@@ -38,33 +30,28 @@ int OpenLinkOfPort(int port) {
   g_recorder->SetPortOpen(port, true);
   return 0;
 }
-int CloseLinkOfPort(int port) {
+int RecordedCloseLinkOfPort(int port) {
   if (g_recorder != nullptr) {
     g_recorder->SetPortOpen(port, false);
   }
   return 0;
 }
 
-int SendText(const std::string& text) {
+int RecordedSendText(const std::string& text) {
   return Recorder().Send(text);
 }
 
-int ReadReply(std::string& reply, int) {
+int NoReply(std::string& reply, int) {
   reply.clear();
   return -1;
 }
 
-int CountedRead(std::string& reply, int) {
+int FailedRead(std::string& reply, int) {
   reply.clear();
   return 10;
 }
 
-int PausedRead(std::string& reply, int) {
-  reply.clear();
-  return 10;
-}
-
-int Exchange(const std::string& text, std::string& reply, int max_length) {
+int RecordedExchange(const std::string& text, std::string& reply, int max_length) {
   reply.clear();
   if (Recorder().Send(text) != 0) {
     return 10;
@@ -74,7 +61,7 @@ int Exchange(const std::string& text, std::string& reply, int max_length) {
   return Recorder().Answer(text, reply, max_length);
 }
 
-bool GetLinkLock() {
+bool RecordedGetLinkLock() {
   PollState& poll = ThePollState();
   if (Recorder().LockFails()) {
     poll.LinkOwner = kLinkFree;
@@ -89,7 +76,7 @@ bool GetLinkLock() {
   return true;
 }
 
-int FreeLinkLock() {
+int RecordedFreeLinkLock() {
   PollState& poll = ThePollState();
   Recorder().Record("<free>");
   if (poll.LinkOwner != kLinkUser) {
@@ -100,6 +87,52 @@ int FreeLinkLock() {
   return 0;
 }
 
+// The direct serial diagnostics and the communications window's counters
+// have no recorded wire: they fail as a closed link does.
+int ClosedFlushInput() {
+  return 10;
+}
+int ClosedReadLine(std::string& reply, int, int& semicolons) {
+  reply.clear();
+  semicolons = 0;
+  return 10;
+}
+int ClosedGetCounters(int, LinkCounterValues&) {
+  return 10;
+}
+int ClosedSetCounters(int, const LinkCounterValues&) {
+  return 10;
+}
+
+// The link counters would move between the block table and the
+// communications window, which the recorder stands in for: there are none
+// to move, and the lock is not taken for them.
+int NoCountersToMove(int) {
+  return 0;
+}
+
+// The failure accounting is left empty, so it stays that of the table
+// below: the program's own.
+constexpr LinkRequestTable kRecordedRequests{
+    .OpenLinkOfPort = RecordedOpenLinkOfPort,
+    .CloseLinkOfPort = RecordedCloseLinkOfPort,
+    .SendText = RecordedSendText,
+    .ReadReply = NoReply,
+    .CountedRead = FailedRead,
+    .PausedRead = FailedRead,
+    .Exchange = RecordedExchange,
+    .GetLinkLock = RecordedGetLinkLock,
+    .FreeLinkLock = RecordedFreeLinkLock,
+    .FlushInput = ClosedFlushInput,
+    .ReadLine = ClosedReadLine,
+    .GetCounters = ClosedGetCounters,
+    .SetCounters = ClosedSetCounters,
+    .FetchLinkCounters = NoCountersToMove,
+    .SendLinkCounters = NoCountersToMove,
+};
+
+}  // namespace
+
 namespace testing {
 
 WireRecorder::WireRecorder() {
@@ -107,9 +140,11 @@ WireRecorder::WireRecorder() {
   g_recorder = this;
   TheLinkAddress() = LinkAddress{};
   ThePollState().LinkOwner = kLinkFree;
+  link_.emplace(kRecordedRequests);
 }
 
 WireRecorder::~WireRecorder() {
+  link_.reset();
   g_recorder = nullptr;
 }
 

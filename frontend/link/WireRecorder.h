@@ -1,14 +1,20 @@
 #pragma once
-// A stand-in for the link's request functions in tests of the command
-// functions: it records every text sent (with the port and the clock time)
-// and every take and release of the link lock, and answers queries from a
-// script. The tests that use it link it instead of the real requests.
+// A stand-in for the link's request functions in tests of the code above
+// them (library calvex_link_testing): while it lives it is the link's
+// request table (LinkRequests.h). It records every text sent (with the port
+// and the clock time) and every take and release of the link lock, and
+// answers queries from a script. The direct serial diagnostics and the
+// window's counters fail as a closed link, no link counters move, and the
+// failure accounting of counted reads stays the program's own.
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "frontend/link/LinkRequests.h"
 
 namespace calvex::testing {
 
@@ -20,8 +26,9 @@ struct WireEvent {
 
 class WireRecorder {
  public:
-  // Installs itself as the process's link and resets the link address and
-  // the lock; one at a time.
+  // Installs its entries in the link's request table (over whatever table
+  // is in use) and resets the link address and the lock; one at a time.
+  // Its going puts the previous table back.
   WireRecorder();
   ~WireRecorder();
   WireRecorder(const WireRecorder&) = delete;
@@ -51,7 +58,7 @@ class WireRecorder {
   int LockErrors() const;
   void Clear();
 
-  // Used by the stand-in request functions.
+  // Used by its entries in the request table.
   int Send(const std::string& text);
   int Answer(const std::string& query, std::string& reply, int max_length);
   void Record(const std::string& text);
@@ -65,6 +72,8 @@ class WireRecorder {
   bool fail_opens_ = false;
   std::map<int, bool> open_ports_;
   int lock_errors_ = 0;
+  // Installed once the recorder is ready, removed before it goes.
+  std::optional<ScopedLinkRequests> link_;
 };
 
 }  // namespace calvex::testing
