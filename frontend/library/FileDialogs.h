@@ -16,6 +16,10 @@
 // programs, the "Ok" under a program list takes the highlighted program
 // and moves on to the dialog's own OK; Enter on a focused list does the
 // same as its "Ok".
+//
+// Each dialog is written in a file of its own (OpenDialog.cpp,
+// SaveAsDialog.cpp, TransferDialog.cpp); the lists they share are in
+// ProgramLists.cpp, declared in FileDialogParts.h.
 
 #include <string>
 #include <string_view>
