@@ -1,3 +1,9 @@
+// The frame window's menu "CalvexMenu1" and what its commands keep: the
+// program window's file, the status block, Repeat All and the windows that
+// other parts of the program install. The About box and the service
+// password dialog, which the frame also opens, are dialogs of their own in
+// AboutBox.cpp and ServicePassword.cpp.
+
 #include "frontend/app/FrameWindow.h"
 
 #include <cstdio>
@@ -14,13 +20,10 @@
 #include "frontend/link/ProgramDownload.h"
 #include "frontend/logs/DebugLog.h"
 #include "frontend/logs/DiagCounts.h"
-#include "frontend/shell/DialogConventions.h"
-#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/RunHooks.h"
@@ -54,7 +57,6 @@ struct FrameValues {
 
 struct FrameState {
   FrameValues values;
-  int password_failures = 0;
   MainStatusWindowRunner main_status = nullptr;
   StepEditorOpener step_editor = nullptr;
   CommandWindowOpener command_window = nullptr;
@@ -531,227 +533,6 @@ void SetRemoteWindowRunner(RemoteWindowRunner runner) {
 
 void SetCommunicationsTestRunner(CommunicationsTestRunner runner) {
   State().communications_test = runner;
-}
-
-// ---- The About box ----
-
-namespace {
-
-// The first present block on the unit, or 0.
-int FirstBlockOfUnit(int unit) {
-  for (int block = 1; block <= kMaxBlocks; ++block) {
-    const BlockInfo& info = Block(block);
-    if (info.Present != 0 && info.Unit == unit) {
-      return block;
-    }
-  }
-  return 0;
-}
-
-int FirstPresentBlock() {
-  for (int block = 1; block <= kMaxBlocks; ++block) {
-    if (Block(block).Present != 0) {
-      return block;
-    }
-  }
-  return 0;
-}
-
-// The reply of a block to a query, "" when the exchange fails.
-std::string AskBlock(int block, const std::string& query, int max_length) {
-  LinkHold hold;
-  if (hold.Failed()) {
-    return {};
-  }
-  SelectBlock(block);
-  std::string reply;
-  if (Exchange(query, reply, max_length) != 0) {
-    return {};
-  }
-  return reply;
-}
-
-std::string SoftwareVersion(int block) {
-  const std::string reply = AskBlock(block, "SOFTWARE?\n", kSoftwareReplyLength);
-  return reply.substr(0, reply.find(',')).substr(0, kSoftwareReplyLength);
-}
-
-void PaintLogo(ui::WindowHandle dialog) {
-  ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle picture = ws.DialogItem(dialog, IDC_ABOUTBOX_LOGO);
-  if (!picture) {
-    return;
-  }
-  const ui::Rect area = ws.WindowRect(picture);
-  ui::Canvas canvas = ws.BeginPaint(picture);
-  canvas.Bitmap("KQLogoB", ui::Rect{0, 0, area.Width(), area.Height()});
-  canvas.End();
-}
-
-// Centred over the main status window (or the frame when there is none).
-void PlaceOverMainStatus(ui::WindowHandle dialog) {
-  ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle main_status = MainStatusWindow();
-  if (!main_status || !ws.IsWindow(main_status)) {
-    CentreOnMainWindow(dialog);
-    return;
-  }
-  const ui::Rect over = ws.ScreenRect(main_status);
-  const ui::Rect rect = ws.ScreenRect(dialog);
-  const int left = over.left + (over.Width() - rect.Width()) / 2;
-  const int top = over.top + (over.Height() - rect.Height()) / 2;
-  ws.MoveWindow(dialog, ui::Rect{left, top, left + rect.Width(), top + rect.Height()});
-}
-
-void InitAbout(ui::WindowHandle dialog) {
-  ui::WindowSystem& ws = ui::System();
-  ws.SetCaption(dialog, kVersionText);
-  PlaceOverMainStatus(dialog);
-  ws.SetDialogItemText(dialog, IDC_ABOUTBOX_TEXT, AboutText());
-  PaintLogo(dialog);
-  ws.SetDialogItemText(dialog, IDC_ABOUTBOX_SERIAL, AboutSerialNumberText());
-}
-
-bool About(const ui::Message& message) {
-  switch (message.id) {
-    case ui::msg::kInitDialog:
-      InitAbout(message.window);
-      return true;
-    case ui::msg::kCommand:
-      switch (ui::CommandId(message.wparam)) {
-        case IDOK:
-        case IDCANCEL:
-          ui::System().EndDialog(message.window, 1);
-          return true;
-      }
-      return false;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::string AboutText() {
-  std::string text = "Front End Software:\n";
-  text += kVersionText;
-  text += "\nEngine Software Versions:\n";
-  const Settings& settings = TheSettings();
-  int entries = 0;
-  for (int bay = 1; bay <= kMaxBlocks; ++bay) {
-    if (settings.BlockFitted[static_cast<std::size_t>(bay)] == 0) {
-      continue;
-    }
-    text += "Bay #" + std::to_string(bay);
-    const int block = FirstBlockOfUnit(bay);
-    text += block == 0 ? " Not Found " : " " + SoftwareVersion(block);
-    ++entries;
-    text += entries % 2 == 1 ? "     " : "\n";
-  }
-  return text;
-}
-
-std::string AboutSerialNumberText() {
-  std::string serial;
-  if (const int block = FirstPresentBlock()) {
-    const std::string reply = AskBlock(block, "SERNUM?\n", kSerialNumberReplyLength);
-    if (!reply.empty()) {
-      serial = reply.substr(1);
-    }
-  }
-  return "Serial Number: " + serial;
-}
-
-void ShowAboutBox(ui::WindowHandle owner) {
-  RunNamedDialog(owner, "ABOUTBOX", {1, kNoNavigation}, About);
-}
-
-// ---- The service password ----
-
-namespace {
-
-void EnableServiceEntries(const ServiceMenuEntries& entries) {
-  ui::WindowSystem& ws = ui::System();
-  for (const std::int32_t entry : entries.entries) {
-    ws.EnableMenuItem(entries.menu_window, entry, true);
-  }
-  if (entries.remote_entry != 0 && TheSettings().UsingDeskTopPC == 0) {
-    ws.EnableMenuItem(entries.menu_window, entries.remote_entry, true);
-  }
-}
-
-void TypeServicePassword(ui::WindowHandle dialog) {
-  ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle field = ws.DialogItem(dialog, IDC_SERVICE_PASSWORD_PASSWORD);
-  if (TheSettings().KeyBoard != 0) {
-    ws.SetFocus(field);  // a keyboard types into the field itself
-    return;
-  }
-  const std::string typed = EditKeypad(dialog, "", kServicePasswordChars, kKeypadStartEmpty);
-  ws.SetCaption(field, typed.substr(0, kServicePasswordChars));
-}
-
-// entries: what the right password enables.
-void CheckServicePassword(const ServiceMenuEntries& entries, ui::WindowHandle dialog) {
-  ui::WindowSystem& ws = ui::System();
-  Settings& settings = TheSettings();
-  const std::string typed = ws.DialogItemText(dialog, IDC_SERVICE_PASSWORD_PASSWORD);
-  if (typed == settings.SetPassword) {
-    EnableServiceEntries(entries);
-    settings.ServiceMenus = 1;
-    ws.EndDialog(dialog, 1);
-    return;
-  }
-  PlainMessage("Invalid Password!!!");
-  if (++State().password_failures >= kServicePasswordTries) {
-    settings.ServiceMenus = 0;
-    ws.EndDialog(dialog, 0);
-    return;
-  }
-  ws.SetDialogItemText(dialog, IDC_SERVICE_PASSWORD_PASSWORD, "");
-  ws.SetFocus(ws.DialogItem(dialog, IDC_SERVICE_PASSWORD_PASSWORD));
-}
-
-bool ServicePasswordProc(const ServiceMenuEntries& entries, const ui::Message& message) {
-  ui::WindowSystem& ws = ui::System();
-  switch (message.id) {
-    case ui::msg::kInitDialog:
-      CentreOnMainWindow(message.window);
-      ws.SetTextLimit(ws.DialogItem(message.window, IDC_SERVICE_PASSWORD_PASSWORD),
-                      kServicePasswordChars);
-      return true;
-    case ui::msg::kCommand:
-      switch (ui::CommandId(message.wparam)) {
-        case IDC_SERVICE_PASSWORD_EDIT:
-          TypeServicePassword(message.window);
-          return true;
-        case IDOK:
-          CheckServicePassword(entries, message.window);
-          return true;
-        case IDCANCEL:
-          TheSettings().ServiceMenus = 0;
-          ws.EndDialog(message.window, 0);
-          return true;
-      }
-      return false;
-  }
-  return false;
-}
-
-}  // namespace
-
-int RunServicePassword(ui::WindowHandle owner, const ServiceMenuEntries& entries) {
-  const std::int64_t result =
-      RunNamedDialog(owner, "SERVICE_PASSWORD", {1, kNavServicePassword},
-                     [&entries](const ui::Message& m) { return ServicePasswordProc(entries, m); });
-  return result == 1 ? 1 : 0;
-}
-
-int ServicePasswordFailures() {
-  return State().password_failures;
-}
-
-void ResetServicePasswordTries() {
-  State().password_failures = 0;
 }
 
 }  // namespace calvex

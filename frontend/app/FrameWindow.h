@@ -3,7 +3,9 @@
 // service menu that engineers keep working with behind the main status
 // window), its commands, the program window they fill, the opening of the
 // main status window with what follows when it ends, the About box and the
-// service password dialog. Everything runs on the GUI thread.
+// service password dialog. Everything runs on the GUI thread. The menu and
+// its commands are in FrameWindow.cpp, the two dialogs in AboutBox.cpp and
+// ServicePassword.cpp.
 //
 // Windows that other parts of the program build (the main status window,
 // the step editor, the command window, the per-block status window, the
@@ -101,7 +103,7 @@ void SetRemoteWindowRunner(RemoteWindowRunner runner);
 using CommunicationsTestRunner = void (*)(platform::ui::WindowHandle frame);
 void SetCommunicationsTestRunner(CommunicationsTestRunner runner);
 
-// ---- The About box ----
+// ---- The About box (AboutBox.cpp) ----
 
 // Its text: "Front End Software:\n", the version, "\nEngine Software
 // Versions:\n", then per fitted bay "Bay #n" and " Not Found " (no present
@@ -115,7 +117,7 @@ std::string AboutSerialNumberText();
 // Runs the About box over owner; it lies over the main status window.
 void ShowAboutBox(platform::ui::WindowHandle owner);
 
-// ---- The service password ----
+// ---- The service password (ServicePassword.cpp) ----
 
 // The menu entries that the right password enables: entries of the menu of
 // menu_window; remote_entry too, unless the program runs on a desktop PC
