@@ -270,7 +270,7 @@ void DeleteChosenFolder(SelectFolderState& state, ui::WindowHandle dialog) {
   if (CheckFolderNamePassword(dialog, folder, FolderSide::kToFolder) != 1) {
     return;
   }
-  if (QuestionMessage("Are You Sure You Want to Delete " + folder + "?") != ui::id::kYes) {
+  if (QuestionMessage("Are You Sure You Want to Delete " + folder + "?") != IDYES) {
     return;
   }
   if (DeleteLibraryFolder(folder) == kFolderDone) {

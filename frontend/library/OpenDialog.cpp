@@ -104,7 +104,7 @@ void DeleteSelectedProgram(OpenDialog& open, ui::WindowHandle dialog) {
     PlainMessage("Unable to Delete File, Program in Use");
     return;
   }
-  if (QuestionMessage("Are You Sure You Want to Delete " + file + "?") != ui::id::kYes) {
+  if (QuestionMessage("Are You Sure You Want to Delete " + file + "?") != IDYES) {
     return;
   }
   if (!RemoveFile(LibraryFilePath(folder, file))) {

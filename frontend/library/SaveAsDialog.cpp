@@ -128,7 +128,7 @@ void AcceptSaveAs(SaveAsDialogState& save, ui::WindowHandle dialog) {
   if (CheckFolderPassword(dialog, folder, FolderSide::kToFolder) != 1) {
     return;
   }
-  if (FileExists(path) && QuestionMessage("File Exists, Overwrite?") != ui::id::kYes) {
+  if (FileExists(path) && QuestionMessage("File Exists, Overwrite?") != IDYES) {
     return;
   }
   save.choice = ProgramChoice{folder, file};

@@ -78,7 +78,7 @@ void CopySelected(TransferDialog& transfer, ui::WindowHandle dialog, const std::
   if (CheckFolderPassword(dialog, transfer.to.chosen, FolderSide::kToFolder) != 1) {
     return;
   }
-  if (FileExists(destination) && QuestionMessage("File Exists, Overwrite?") != ui::id::kYes) {
+  if (FileExists(destination) && QuestionMessage("File Exists, Overwrite?") != IDYES) {
     return;
   }
   if (ProgramInUse(transfer.to.chosen, file)) {
@@ -97,7 +97,7 @@ void MoveSelected(TransferDialog& transfer, ui::WindowHandle dialog, const std::
   if (CheckFolderPassword(dialog, transfer.from.chosen, FolderSide::kFromFolder) != 1) {
     return;
   }
-  if (FileExists(destination) && QuestionMessage("File Exists, Overwrite?") != ui::id::kYes) {
+  if (FileExists(destination) && QuestionMessage("File Exists, Overwrite?") != IDYES) {
     return;
   }
   if (CheckFolderPassword(dialog, transfer.to.chosen, FolderSide::kToFolder) != 1) {

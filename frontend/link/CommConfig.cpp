@@ -132,7 +132,7 @@ void Accept(ui::WindowHandle dialog) {
     return;
   }
   if (QuestionMessage("You have made a change to the Communications Configuration! This requires "
-                      "a restart of this Application! Do you wish to continue?") == ui::id::kNo) {
+                      "a restart of this Application! Do you wish to continue?") == IDNO) {
     return;
   }
   PlainMessage(

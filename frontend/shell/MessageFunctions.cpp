@@ -11,6 +11,7 @@
 #include "frontend/shell/MessageBox.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
 
 namespace calvex {
 namespace ui = platform::ui;
@@ -33,8 +34,7 @@ Capture& TheCapture() {
 // The first button of a box's set: OK, or Yes.
 int FirstButton(std::uint32_t flags) {
   const std::uint32_t buttons = flags & ui::box::kButtonMask;
-  return (buttons == ui::box::kYesNo || buttons == ui::box::kYesNoCancel) ? ui::id::kYes
-                                                                          : ui::id::kOk;
+  return (buttons == ui::box::kYesNo || buttons == ui::box::kYesNoCancel) ? IDYES : IDOK;
 }
 
 // The answer a captured box gives, or nothing when no capture is active.
@@ -83,7 +83,7 @@ void ReportUnattended(std::FILE* report, const std::string& text, const std::str
       entry += "    ";
     }
   }
-  entry += FirstButton(flags) == ui::id::kYes ? " [answered Yes]\n" : " [answered OK]\n";
+  entry += FirstButton(flags) == IDYES ? " [answered Yes]\n" : " [answered OK]\n";
   std::fputs(entry.c_str(), report);
   std::fflush(report);
 }
@@ -144,12 +144,12 @@ void CaptionMessage(const std::string& caption, const std::string& text) {
 // A question that could not be asked is taken as declined, never as Yes.
 int QuestionMessage(const std::string& text) {
   const int answer = ShowFromFocus(text, "  ", ui::box::kYesNo | ui::box::kIconInformation);
-  return answer == ui::id::kYes ? ui::id::kYes : ui::id::kNo;
+  return answer == IDYES ? IDYES : IDNO;
 }
 
 int ThreeWayQuestion(const std::string& text) {
   const int answer = ShowFromFocus(text, "  ", ui::box::kYesNoCancel | ui::box::kIconInformation);
-  return answer == ui::id::kYes || answer == ui::id::kNo ? answer : ui::id::kCancel;
+  return answer == IDYES || answer == IDNO ? answer : IDCANCEL;
 }
 
 void AnswerMessagesUnattended(std::FILE* report) {

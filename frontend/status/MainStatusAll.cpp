@@ -134,7 +134,7 @@ bool StatusAllProc(const ui::Message& m) {
       return true;
     case ui::msg::kCommand: {
       const std::int32_t id = ui::CommandId(m.wparam);
-      if (id == IDC_STATUSALL_EXIT || id == ui::id::kCancel) {
+      if (id == IDC_STATUSALL_EXIT || id == IDCANCEL) {
         CloseStatusAll(m.window);
       }
       return true;

@@ -73,7 +73,7 @@ int BayConfigStep(int s, int m) {
   } else if (s == 2 * m) {
     PressActive(IDC_BLOCK_CONFIG_BAY1);
   } else if (s == 4 * m) {
-    PressActive(ui::id::kOk);
+    PressActive(IDOK);
   }
   return 12 * m;
 }
@@ -84,11 +84,11 @@ int ProgramAllStep(int s, int m) {
   } else if (s == 2 * m) {
     NextProgram();
   } else if (s == 6 * m) {
-    PressActive(ui::id::kOk);
+    PressActive(IDOK);
   } else if (s == 8 * m) {
     PressActive(IDC_RUN_MULTIPLE_SELECT_ALL);
   } else if (s == 9 * m) {
-    PressActive(ui::id::kOk);
+    PressActive(IDOK);
   } else if (s == 15 * m || s == 27 * m) {
     PressMain(IDM_STATUS_ALL);
   } else if (s == 18 * m || s == 31 * m) {
@@ -96,7 +96,7 @@ int ProgramAllStep(int s, int m) {
   } else if (s == 21 * m) {
     PressMain(IDM_STOP_ALL);
   } else if (s == 22 * m) {
-    PressActive(ui::id::kYes);
+    PressActive(IDYES);
   }
   return 36 * m;
 }
@@ -107,11 +107,11 @@ int IncubateAllStep(int s, int m) {
   } else if (s == 2 * m) {
     IncubateChoices();
   } else if (s == 4 * m) {
-    PressActive(ui::id::kOk);
+    PressActive(IDOK);
   } else if (s == 7 * m) {
     PressMain(IDM_STOP_ALL);
   } else if (s == 8 * m) {
-    PressActive(ui::id::kYes);
+    PressActive(IDYES);
   }
   return 11 * m;
 }

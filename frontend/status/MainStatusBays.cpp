@@ -152,7 +152,7 @@ void ApplyBayConfiguration(ui::WindowHandle dialog,
 void BayConfigOk(ui::WindowHandle dialog) {
   const std::array<BayBox, kBlockTableSize> boxes = ConfigBoxes(dialog);
   if (!BayConfigurationChanged(boxes)) {
-    if (QuestionMessage("No Changes in Configuration Detected! Exit?") == ui::id::kYes) {
+    if (QuestionMessage("No Changes in Configuration Detected! Exit?") == IDYES) {
       ui::System().EndDialog(dialog, 0);
     }
     return;
@@ -173,10 +173,10 @@ bool BayConfigCommand(ui::WindowHandle dialog, std::int32_t id) {
     case IDC_BLOCK_CONFIG_CLEAR:
       CheckEnabledBays(dialog, false);
       return true;
-    case ui::id::kOk:
+    case IDOK:
       BayConfigOk(dialog);
       return true;
-    case ui::id::kCancel:
+    case IDCANCEL:
       ui::System().EndDialog(dialog, 0);
       return true;
   }
@@ -268,7 +268,7 @@ bool BayIdCommand(ui::WindowHandle dialog, std::int32_t id) {
       FlashLed(dialog);
       return true;
     case IDC_BAY_ID_EXIT:
-    case ui::id::kCancel:
+    case IDCANCEL:
       ui::System().EndDialog(dialog, 0);
       return true;
   }

@@ -252,13 +252,13 @@ void ServicePassword(ui::WindowHandle window) {
 
 void BlockLog(ui::WindowHandle window) {
   if (QuestionMessage("Warning! The information on the following screen is for use by KQR "
-                      "service personnel. Continue?") == ui::id::kYes) {
+                      "service personnel. Continue?") == IDYES) {
     RunBlockErrorLog(window);
   }
 }
 
 void OverrideFolderPasswords() {
-  if (QuestionMessage("Are you sure you want override Folder Passwords?") == ui::id::kYes) {
+  if (QuestionMessage("Are you sure you want override Folder Passwords?") == IDYES) {
     SetFolderPasswordOverride(true);
   }
 }
@@ -367,7 +367,7 @@ void HandleMainStatusCommand(ui::WindowHandle window, std::int32_t id, std::uint
   if (code != ui::notify::kClicked) {
     return;
   }
-  if (id == ui::id::kCancel || id == IDM_SERVICE_EXIT) {
+  if (id == IDCANCEL || id == IDM_SERVICE_EXIT) {
     ExitMainStatus(window);
     return;
   }

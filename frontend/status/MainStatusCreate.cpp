@@ -50,7 +50,7 @@ void SetUpStatusLine(ui::WindowHandle window) {
 void CloseCommunicationsTest() {
   ui::WindowSystem& ws = ui::System();
   if (const ui::WindowHandle test = ws.FindWindow("", "Communications")) {
-    ws.Post(test, ui::msg::kCommand, ui::MakeCommand(ui::id::kCancel), 0);
+    ws.Post(test, ui::msg::kCommand, ui::MakeCommand(IDCANCEL), 0);
   }
 }
 

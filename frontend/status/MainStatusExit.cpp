@@ -25,6 +25,7 @@
 #include "platform/paths/DrivePaths.h"
 #include "platform/process/Process.h"
 #include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
 
 namespace calvex {
 namespace ui = platform::ui;
@@ -65,7 +66,7 @@ void EndDialogsAbove(ui::WindowHandle window) {
   }
   for (const ui::WindowHandle dialog : above) {
     if (ws.IsDialog(dialog)) {
-      ws.EndDialog(dialog, ui::id::kCancel);
+      ws.EndDialog(dialog, IDCANCEL);
     }
   }
 }
@@ -111,8 +112,7 @@ void ExitMainStatus(ui::WindowHandle window, ExitRequest request) {
   // would stay with nothing behind it. Nor can the end of the process, and
   // nobody may be there to answer.
   if (!terminating && !timed_out && !reconfiguring && AnyBlockAtWork() &&
-      QuestionMessage("There are still Active Blocks! Do you still want to exit?") !=
-          ui::id::kYes) {
+      QuestionMessage("There are still Active Blocks! Do you still want to exit?") != IDYES) {
     return;
   }
   PollState& poll = ThePollState();

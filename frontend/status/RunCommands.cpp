@@ -11,6 +11,7 @@
 #include "frontend/status/RunProgram.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/ui/Messages.h"
+#include "resources/ResourceIds.h"
 
 namespace calvex {
 namespace ui = platform::ui;
@@ -57,7 +58,7 @@ int StopBlockCommand(int block, StopSource source) {
     return 0;
   }
   if (source == StopSource::kUser &&
-      ThreeWayQuestion("Are you sure you want to STOP this Program?") != ui::id::kYes) {
+      ThreeWayQuestion("Are you sure you want to STOP this Program?") != IDYES) {
     return 0;
   }
   if (!IsBlockNumber(block) || Block(block).Present == 0 || !IsBusy(block)) {
@@ -82,7 +83,7 @@ int StopAllCommand() {
   if (!CommandDebounce(kCommandDebounceMs)) {
     return 0;
   }
-  if (QuestionMessage("Are you sure you want to STOP all of the Programs?") != ui::id::kYes) {
+  if (QuestionMessage("Are you sure you want to STOP all of the Programs?") != IDYES) {
     return 0;
   }
   RunHooks& hooks = TheRunHooks();
@@ -129,7 +130,7 @@ int PauseAllCommand() {
   if (!CommandDebounce(kCommandDebounceMs)) {
     return 0;
   }
-  if (QuestionMessage("Are you sure you want to PAUSE all of the Programs?") != ui::id::kYes) {
+  if (QuestionMessage("Are you sure you want to PAUSE all of the Programs?") != IDYES) {
     return 0;
   }
   int paused = 0;
@@ -156,7 +157,7 @@ int ResumeAllCommand() {
   if (!CommandDebounce(kCommandDebounceMs)) {
     return 0;
   }
-  if (QuestionMessage("Are you sure you want to RESUME all of the Programs?") != ui::id::kYes) {
+  if (QuestionMessage("Are you sure you want to RESUME all of the Programs?") != IDYES) {
     return 0;
   }
   int resumed = 0;
@@ -179,7 +180,7 @@ int SkipCommand(Confirmed confirmed) {
     return 0;
   }
   if (confirmed == Confirmed::kNo &&
-      QuestionMessage("Are you sure you want to SKIP this STEP?") != ui::id::kYes) {
+      QuestionMessage("Are you sure you want to SKIP this STEP?") != IDYES) {
     return 0;
   }
   HoldDisplay();

@@ -198,7 +198,7 @@ void DropMaster(RunDialogState& state, ui::WindowHandle dialog) {
     char question[96];
     std::snprintf(question, sizeof question, "Do you want Block %s to now be the Master Block?",
                   std::string(FieldView(Block(block).Label)).c_str());
-    if (QuestionMessage(question) == ui::id::kYes) {
+    if (QuestionMessage(question) == IDYES) {
       MakeMaster(state, dialog, block);
       return;
     }

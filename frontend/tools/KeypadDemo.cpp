@@ -66,7 +66,7 @@ int DemoMain() {
   SetUpNavigationRecords();
   InstallMessageFilter();
   ws.SetFocus(main);
-  while (QuestionMessage("Open the on-screen keypad to type a program name?") == ui::id::kYes) {
+  while (QuestionMessage("Open the on-screen keypad to type a program name?") == IDYES) {
     const std::string name = EditKeypad(main, "", 8, kKeypadStartEmpty);
     ws.SetFocus(main);
     ItemMessage("You typed", name);
