@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/programs/EditGotoStep.h"
+#include "frontend/programs/EditLidStep.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
@@ -75,6 +76,12 @@ void ShowAndCheck(const std::function<std::string(ui::WindowHandle)>& run, const
 TEST(StepDialogsGuiTest, GotoStepOnTheScreen) {
   ShowAndCheck([](ui::WindowHandle owner) { return EditGotoStep(owner, 5, "GOTO 2, 29;", 3); },
                "GoTo Step", "edit_goto.png");
+}
+
+TEST(StepDialogsGuiTest, LidStepOnTheScreen) {
+  ShowAndCheck(
+      [](ui::WindowHandle owner) { return EditLidStep(owner, 3, "LIDSTEP CLOSE;FORCE 2;", 2); },
+      "Lid Control", "edit_lid_control.png");
 }
 
 }  // namespace
