@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 
 #include "frontend/programs/EditGotoStep.h"
+#include "frontend/programs/EditGradientStep.h"
 #include "frontend/programs/EditLidStep.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -22,10 +24,41 @@ namespace {
 
 namespace ui = platform::ui;
 
-// Shows the dialog that run opens, checks that each of its controls lies
-// within it, saves its picture and cancels it through Qt.
+// Waits until the presenter shows a top-level window with this caption.
+ui::WindowHandle WaitShown(platform::qt::OffscreenHarness& screen, const char* caption) {
+  ui::WindowHandle window;
+  screen.PumpUntil([&] {
+    const ui::WindowSnapshot* shown = screen.Shown().FindTopLevel(caption);
+    window = shown != nullptr && screen.IsShown(shown->handle) ? shown->handle : ui::WindowHandle();
+    return static_cast<bool>(window);
+  });
+  return window;
+}
+
+// Every control of the dialog as the presenter shows it lies within it.
+void ExpectControlsInside(const ui::Snapshot& shown, ui::WindowHandle dialog, const char* caption) {
+  const ui::WindowSnapshot* frame = shown.Find(dialog);
+  ASSERT_NE(frame, nullptr) << caption;
+  int controls = 0;
+  for (const ui::WindowSnapshot& window : shown.windows) {
+    if (window.parent != dialog) {
+      continue;
+    }
+    ++controls;
+    EXPECT_GE(window.rect.left, 0) << caption << " " << window.control_id;
+    EXPECT_GE(window.rect.top, 0) << caption << " " << window.control_id;
+    EXPECT_LE(window.rect.right, frame->rect.Width()) << caption << " " << window.control_id;
+    EXPECT_LE(window.rect.bottom, frame->rect.Height()) << caption << " " << window.control_id;
+  }
+  EXPECT_GT(controls, 0) << caption;
+}
+
+// Shows the dialog that run opens (captioned caption) and, when opener is
+// given, the sub-dialog captioned sub_caption that its button opener
+// opens; checks that each control of the dialog looked at lies within it,
+// saves its picture and cancels every dialog through Qt.
 void ShowAndCheck(const std::function<std::string(ui::WindowHandle)>& run, const char* caption,
-                  const char* picture) {
+                  const char* picture, std::int32_t opener = 0, const char* sub_caption = nullptr) {
   ResetSettings();
   TheSettings().FlashDelay = {0, 0, 0};
   std::mutex mutex;
@@ -38,33 +71,27 @@ void ShowAndCheck(const std::function<std::string(ui::WindowHandle)>& run, const
     std::lock_guard lock(mutex);
     finished = true;
   });
-  ui::WindowHandle dialog;
-  ASSERT_TRUE(screen.PumpUntil([&] {
-    const ui::WindowSnapshot* shown = screen.Shown().FindTopLevel(caption);
-    dialog = shown != nullptr && screen.IsShown(shown->handle) ? shown->handle : ui::WindowHandle();
-    return static_cast<bool>(dialog);
-  }));
+  const ui::WindowHandle dialog = WaitShown(screen, caption);
+  ASSERT_TRUE(dialog) << caption;
   ASSERT_TRUE(driver.WaitIdle());
-  ASSERT_TRUE(screen.PumpUntil([] { return true; }));
-  const ui::Snapshot& shown = screen.Shown();
-  const ui::WindowSnapshot* frame = shown.Find(dialog);
-  ASSERT_NE(frame, nullptr);
-  int controls = 0;
-  for (const ui::WindowSnapshot& window : shown.windows) {
-    if (window.parent != dialog) {
-      continue;
-    }
-    ++controls;
-    EXPECT_GE(window.rect.left, 0) << caption << " " << window.control_id;
-    EXPECT_GE(window.rect.top, 0) << caption << " " << window.control_id;
-    EXPECT_LE(window.rect.right, frame->rect.Width()) << caption << " " << window.control_id;
-    EXPECT_LE(window.rect.bottom, frame->rect.Height()) << caption << " " << window.control_id;
+  ui::WindowHandle looked_at = dialog;
+  if (opener != 0) {
+    ASSERT_TRUE(screen.Click(driver.ControlOf(dialog, opener)));
+    looked_at = WaitShown(screen, sub_caption);
+    ASSERT_TRUE(looked_at) << sub_caption;
+    ASSERT_TRUE(driver.WaitIdle());
   }
-  EXPECT_GT(controls, 0);
+  ASSERT_TRUE(screen.PumpUntil([] { return true; }));
+  ExpectControlsInside(screen.Shown(), looked_at, opener != 0 ? sub_caption : caption);
   const platform::qt::ScreenshotResult saved =
-      screen.Screenshot(dialog, std::string(CALVEX_GUI_SCREENSHOTS) + "/" + picture);
+      screen.Screenshot(looked_at, std::string(CALVEX_GUI_SCREENSHOTS) + "/" + picture);
   EXPECT_TRUE(saved.saved);
   EXPECT_FALSE(saved.blank);
+  if (opener != 0) {
+    ASSERT_TRUE(screen.Click(driver.ControlOf(looked_at, IDCANCEL)));
+    ASSERT_TRUE(screen.PumpUntil([&] { return !screen.IsShown(looked_at); }));
+    ASSERT_TRUE(driver.WaitIdle());
+  }
   ASSERT_TRUE(screen.Click(driver.ControlOf(dialog, IDCANCEL)));
   ASSERT_TRUE(screen.PumpUntil([&] {
     std::lock_guard lock(mutex);
@@ -82,6 +109,18 @@ TEST(StepDialogsGuiTest, LidStepOnTheScreen) {
   ShowAndCheck(
       [](ui::WindowHandle owner) { return EditLidStep(owner, 3, "LIDSTEP CLOSE;FORCE 2;", 2); },
       "Lid Control", "edit_lid_control.png");
+}
+
+TEST(StepDialogsGuiTest, GradientStepOnTheScreen) {
+  ShowAndCheck(
+      [](ui::WindowHandle owner) { return EditGradientStep(owner, 4, "GRAD 55, 65, 90;EXT 2;"); },
+      "Gradient Step", "edit_gradient.png");
+}
+
+TEST(StepDialogsGuiTest, GradientExtendTimeOnTheScreen) {
+  ShowAndCheck(
+      [](ui::WindowHandle owner) { return EditGradientStep(owner, 4, "GRAD 55, 65, 90;EXT -2;"); },
+      "Gradient Step", "edit_gradient_extend.png", IDC_EDITGRADIENT_EXTEND_SET, "Extend Time");
 }
 
 }  // namespace

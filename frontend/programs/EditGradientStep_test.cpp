@@ -1,0 +1,272 @@
+// The gradient step dialog worked as a user would: the fields it opens
+// with, the line it builds, every refusal of OK with its message and the
+// field it leaves focused, the time extension sub-dialog, and "Preview".
+
+#include "frontend/programs/EditGradientStep.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/programs/StepDialogDriving_test.h"
+#include "resources/ResourceIds.h"
+
+namespace calvex {
+namespace {
+namespace ui = platform::ui;
+
+class EditGradientTest : public testing::StepDialogDriving {
+ protected:
+  void OpenGradient(int step_number, const std::string& step_text) {
+    Open([step_number, step_text](
+             ui::WindowHandle owner) { return EditGradientStep(owner, step_number, step_text); },
+         "Gradient Step");
+  }
+  void TypeStep(const char* lower, const char* upper, const char* hours, const char* minutes,
+                const char* seconds) {
+    Type(IDC_EDITGRADIENT_LOWER, lower);
+    Type(IDC_EDITGRADIENT_UPPER, upper);
+    Type(IDC_EDITGRADIENT_HOURS, hours);
+    Type(IDC_EDITGRADIENT_MINUTES, minutes);
+    Type(IDC_EDITGRADIENT_SECONDS, seconds);
+  }
+  // Opens "Extend Time" with "Set Parameters".
+  ui::WindowHandle OpenExtend() {
+    EXPECT_TRUE(driver_->Input().Click(Control(IDC_EDITGRADIENT_EXTEND_SET)));
+    const ui::WindowHandle extend = driver_->WaitForWindow("Extend Time");
+    EXPECT_TRUE(extend);
+    EXPECT_TRUE(driver_->WaitIdle());
+    return extend;
+  }
+  void ClickIn(ui::WindowHandle window, std::int32_t id) {
+    ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(window, id))) << id;
+    ASSERT_TRUE(driver_->WaitIdle());
+  }
+  bool CheckedIn(ui::WindowHandle window, std::int32_t id) {
+    return System().Check(driver_->ControlOf(window, id)) == ui::kChecked;
+  }
+};
+
+TEST_F(EditGradientTest, AStepTextFillsTheFieldsAndOkGivesTheLineBack) {
+  struct Case {
+    const char* step_text;
+    const char* hours;
+    const char* minutes;
+    const char* seconds;
+    bool forever;
+    bool extend;
+  };
+  const Case cases[] = {
+      {"GRAD 55, 65, 30;EXT 2;", "0", "0", "30", false, true},
+      {"GRAD 55, 65, 3725;", "1", "2", "5", false, false},
+      {"GRAD 40, 60, 0;", "", "", "", true, false},
+      {"GRAD 55, 65, 64800;EXT -60;", "18", "0", "0", false, true},
+  };
+  for (const Case& c : cases) {
+    OpenGradient(3, c.step_text);
+    EXPECT_EQ(Text(IDC_EDITGRADIENT_FRAME), "Step 3") << c.step_text;
+    const std::string text = c.step_text;
+    EXPECT_EQ(Text(IDC_EDITGRADIENT_LOWER), text.substr(5, 2)) << c.step_text;
+    EXPECT_EQ(Text(IDC_EDITGRADIENT_UPPER), text.substr(9, 2)) << c.step_text;
+    EXPECT_EQ(Text(IDC_EDITGRADIENT_HOURS), c.hours) << c.step_text;
+    EXPECT_EQ(Text(IDC_EDITGRADIENT_MINUTES), c.minutes) << c.step_text;
+    EXPECT_EQ(Text(IDC_EDITGRADIENT_SECONDS), c.seconds) << c.step_text;
+    EXPECT_EQ(Checked(IDC_EDITGRADIENT_FOREVER), c.forever) << c.step_text;
+    EXPECT_EQ(Enabled(IDC_EDITGRADIENT_HOURS), !c.forever) << c.step_text;
+    EXPECT_EQ(Enabled(IDC_EDITGRADIENT_SECONDS), !c.forever) << c.step_text;
+    EXPECT_EQ(Checked(IDC_EDITGRADIENT_EXTEND), c.extend) << c.step_text;
+    EXPECT_EQ(Enabled(IDC_EDITGRADIENT_EXTEND_SET), c.extend) << c.step_text;
+    ClickToClose(IDOK);
+    EXPECT_EQ(Result(), c.step_text);
+    EXPECT_TRUE(Messages().empty()) << c.step_text;
+  }
+}
+
+TEST_F(EditGradientTest, ANewStepTakesWhatIsTyped) {
+  struct Case {
+    const char* lower;
+    const char* upper;
+    const char* hours;
+    const char* minutes;
+    const char* seconds;
+    bool forever;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"30", "54", "", "", "90", false, "GRAD 30, 54, 90;"},
+      {"30", "54", "0", "1", "30", false, "GRAD 30, 54, 90;"},
+      {"81", "105", "18", "0", "0", false, "GRAD 81, 105, 64800;"},
+      {"60", "61", "", "", "1", false, "GRAD 60, 61, 1;"},
+      // "Forever" leaves the time fields unread.
+      {"60", "70", "x", "99", "", true, "GRAD 60, 70, 0;"},
+  };
+  for (const Case& c : cases) {
+    OpenGradient(2, "");
+    EXPECT_EQ(Text(IDC_EDITGRADIENT_LOWER), "");
+    EXPECT_FALSE(Checked(IDC_EDITGRADIENT_FOREVER));
+    EXPECT_FALSE(Checked(IDC_EDITGRADIENT_EXTEND));
+    EXPECT_FALSE(Enabled(IDC_EDITGRADIENT_EXTEND_SET));
+    TypeStep(c.lower, c.upper, c.hours, c.minutes, c.seconds);
+    if (c.forever) {
+      Click(IDC_EDITGRADIENT_FOREVER);
+      EXPECT_FALSE(Enabled(IDC_EDITGRADIENT_MINUTES));
+    }
+    ClickToClose(IDOK);
+    EXPECT_EQ(Result(), c.line);
+    EXPECT_TRUE(Messages().empty()) << c.line;
+  }
+}
+
+TEST_F(EditGradientTest, EachRefusalSaysWhyAndKeepsTheDialogOpen) {
+  struct Case {
+    const char* lower;
+    const char* upper;
+    const char* hours;
+    const char* minutes;
+    const char* seconds;
+    const char* message;
+    std::int32_t focused;
+  };
+  const Case cases[] = {
+      // The time is tested before the temperatures.
+      {"", "", "", "", "", "Range Error: Time must be at least 1 second", IDC_EDITGRADIENT_HOURS},
+      {"60", "70", "18", "0", "1", "Range Error: Time cannot be > 18 hours",
+       IDC_EDITGRADIENT_HOURS},
+      {"60", "70", "19", "", "",
+       "Edit Error in Time Hours Field.  No Values Above Max Limit of 18 !!!",
+       IDC_EDITGRADIENT_HOURS},
+      {"60", "70", "", "60", "",
+       "Edit Error in Time Minutes Field.  No Values Above Max Limit of 59 !!!",
+       IDC_EDITGRADIENT_MINUTES},
+      {"60", "70", "", "", "100",
+       "Edit Error in Time Seconds Field.  No Values Above Max Limit of 99 !!!",
+       IDC_EDITGRADIENT_SECONDS},
+      {"60", "70", "", "", "-1",
+       "Edit Error in Time Seconds Field.  No Values Below Min Limit of 0 !!!",
+       IDC_EDITGRADIENT_SECONDS},
+      {"60", "70", "1.5", "", "", "Edit Error in Time Hours Field.  No Decimal Point!!!",
+       IDC_EDITGRADIENT_HOURS},
+      {"", "70", "", "", "30", "Edit Error in Lower Temp Field. No Value Entered!!!",
+       IDC_EDITGRADIENT_LOWER},
+      {"29", "40", "", "", "30",
+       "Edit Error in Lower Temp Field. Value Below Min Limit of   30 !!!", IDC_EDITGRADIENT_LOWER},
+      {"55.5", "60", "", "", "30",
+       "Edit Error in Lower Temp Field. Too Many Decimal Places!!!  0 is the Maximum Allowed.",
+       IDC_EDITGRADIENT_LOWER},
+      {"90", "106", "", "", "30",
+       "Edit Error in Upper Temp Field. Value Above Max Limit of  105 !!!", IDC_EDITGRADIENT_UPPER},
+      {"60", "6O", "", "", "30", "Edit Error in Upper Temp Field. Illegal Character!!!",
+       IDC_EDITGRADIENT_UPPER},
+      {"60", "50", "", "", "30", "Range Error: Max cannot be less than Min",
+       IDC_EDITGRADIENT_UPPER},
+      {"30", "55", "", "", "30", "Range Error: Max - Min must be 24 or under",
+       IDC_EDITGRADIENT_UPPER},
+      {"60", "60", "", "", "30", "Range Error: Max cannot be same as Min", IDC_EDITGRADIENT_UPPER},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string("[") + c.lower + "] [" + c.upper + "] [" + c.hours + ":" +
+                             c.minutes + ":" + c.seconds + "]";
+    OpenGradient(2, "");
+    TypeStep(c.lower, c.upper, c.hours, c.minutes, c.seconds);
+    Click(IDOK);
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.message}) << what;
+    EXPECT_TRUE(DialogOpen()) << what;
+    EXPECT_EQ(FocusedId(), c.focused) << what;
+    EXPECT_TRUE(WholeTextSelected(c.focused)) << what;
+    ClickToClose(IDCANCEL);
+    EXPECT_EQ(Result(), "") << what;
+  }
+}
+
+TEST_F(EditGradientTest, TheExtensionIsChosenInItsOwnDialog) {
+  OpenGradient(4, "");
+  TypeStep("50", "60", "", "", "30");
+  Click(IDC_EDITGRADIENT_EXTEND);
+  EXPECT_TRUE(Enabled(IDC_EDITGRADIENT_EXTEND_SET));
+  // Ticked without a value: the step cannot be written yet.
+  Click(IDOK);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"No Value Selected for Extend Time Option"});
+  capture_.Clear();
+
+  ui::WindowHandle extend = OpenExtend();
+  EXPECT_TRUE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_INCREASE));
+  EXPECT_FALSE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_DECREASE));
+  EXPECT_EQ(System().DialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS), "");
+  struct Refusal {
+    const char* typed;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"", "Edit Error in Seconds per Cycle Field.  No Value Entered!!!"},
+      {"0", "Edit Error in Seconds per Cycle Field.  No Values Below Min Limit of 1 !!!"},
+      {"61", "Edit Error in Seconds per Cycle Field.  No Values Above Max Limit of 60 !!!"},
+  };
+  for (const Refusal& r : refusals) {
+    System().SetDialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS, r.typed);
+    ClickIn(extend, IDOK);
+    EXPECT_EQ(Messages(), std::vector<std::string>{r.message}) << r.typed;
+    EXPECT_TRUE(System().IsVisible(extend)) << r.typed;
+    EXPECT_EQ(System().ControlId(System().FocusOfThreadOf(extend)),
+              IDC_EDIT_GRADIENT_EXTEND_SECONDS)
+        << r.typed;
+    capture_.Clear();
+  }
+  ClickIn(extend, IDC_EDIT_GRADIENT_EXTEND_DECREASE);
+  EXPECT_FALSE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_INCREASE));
+  EXPECT_TRUE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_DECREASE));
+  System().SetDialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS, "60");
+  ClickIn(extend, IDOK);
+  EXPECT_FALSE(System().IsWindow(extend));
+
+  // It opens again on the value chosen, as a decrease; Cancel keeps it.
+  extend = OpenExtend();
+  EXPECT_TRUE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_DECREASE));
+  EXPECT_EQ(System().DialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS), "60");
+  ClickIn(extend, IDC_EDIT_GRADIENT_EXTEND_INCREASE);
+  System().SetDialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS, "7");
+  ClickIn(extend, IDCANCEL);
+  ClickToClose(IDOK);
+  EXPECT_EQ(Result(), "GRAD 50, 60, 30;EXT -60;");
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(EditGradientTest, AnUntickedExtensionIsNotWritten) {
+  OpenGradient(4, "GRAD 50, 60, 30;EXT 5;");
+  ui::WindowHandle extend = OpenExtend();
+  EXPECT_TRUE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_INCREASE));
+  EXPECT_EQ(System().DialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS), "5");
+  ClickIn(extend, IDCANCEL);
+  Click(IDC_EDITGRADIENT_EXTEND);
+  EXPECT_FALSE(Enabled(IDC_EDITGRADIENT_EXTEND_SET));
+  ClickToClose(IDOK);
+  EXPECT_EQ(Result(), "GRAD 50, 60, 30;");
+}
+
+TEST_F(EditGradientTest, PreviewTestsTheTemperaturesAndStaysOpen) {
+  OpenGradient(2, "");
+  // The time is not looked at by "Preview".
+  TypeStep("30", "55", "", "", "");
+  Click(IDC_EDITGRADIENT_PREVIEW);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Range Error: Max - Min must be 24 or under"});
+  EXPECT_EQ(FocusedId(), IDC_EDITGRADIENT_UPPER);
+  capture_.Clear();
+
+  bool disabled_while_shown = false;
+  capture_.WhenShown([&](const ShownMessage&) {
+    disabled_while_shown =
+        !ui::System().IsEnabled(ui::System().DialogItem(dialog_, IDC_EDITGRADIENT_PREVIEW));
+  });
+  Type(IDC_EDITGRADIENT_UPPER, "54");
+  Click(IDC_EDITGRADIENT_PREVIEW);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kGradientPreviewUnavailable});
+  EXPECT_TRUE(disabled_while_shown);
+  EXPECT_TRUE(Enabled(IDC_EDITGRADIENT_PREVIEW));
+  EXPECT_TRUE(DialogOpen());
+  capture_.WhenShown({});
+  ClickToClose(IDCANCEL);
+  EXPECT_EQ(Result(), "");
+}
+
+}  // namespace
+}  // namespace calvex
