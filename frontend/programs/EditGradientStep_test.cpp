@@ -268,5 +268,39 @@ TEST_F(EditGradientTest, PreviewTestsTheTemperaturesAndStaysOpen) {
   EXPECT_EQ(Result(), "");
 }
 
+// At the instrument the arrow keys move through the fields, passing over
+// the time fields that "Forever" disables, and Enter ticks the focused box.
+TEST_F(EditGradientTest, TheKeypadMovesThroughTheFieldsAndTicksTheBoxes) {
+  OpenGradient(2, "GRAD 50, 60, 30;");
+  Click(IDC_EDITGRADIENT_LOWER);
+  ASSERT_EQ(FocusedId(), IDC_EDITGRADIENT_LOWER);
+  const auto press = [this](std::uint32_t key, char character = 0) {
+    ASSERT_TRUE(driver_->Input().PressKey({}, key, character));
+    ASSERT_TRUE(driver_->WaitIdle());
+  };
+  for (int i = 0; i < 5; ++i) {
+    press(ui::key::kRight);
+  }
+  EXPECT_EQ(FocusedId(), IDC_EDITGRADIENT_FOREVER);
+  press(ui::key::kEnter, '\r');
+  EXPECT_TRUE(Checked(IDC_EDITGRADIENT_FOREVER));
+  EXPECT_FALSE(Enabled(IDC_EDITGRADIENT_SECONDS));
+  press(ui::key::kRight);
+  EXPECT_EQ(FocusedId(), IDC_EDITGRADIENT_EXTEND);
+  press(ui::key::kEnter, '\r');
+  EXPECT_TRUE(Checked(IDC_EDITGRADIENT_EXTEND));
+  EXPECT_TRUE(Enabled(IDC_EDITGRADIENT_EXTEND_SET));
+  press(ui::key::kLeft);
+  press(ui::key::kLeft);
+  EXPECT_EQ(FocusedId(), IDC_EDITGRADIENT_UPPER);
+  EXPECT_EQ(Text(IDC_EDITGRADIENT_UPPER), "60");
+  press(ui::key::kLeft);
+  press(ui::key::kLeft);
+  EXPECT_EQ(FocusedId(), IDCANCEL);
+  // Enter on Cancel ends the dialog, and with it the GUI thread.
+  ASSERT_TRUE(driver_->Input().PressKey({}, ui::key::kEnter, '\r'));
+  EXPECT_EQ(Result(), "");
+}
+
 }  // namespace
 }  // namespace calvex
