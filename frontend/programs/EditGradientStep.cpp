@@ -202,7 +202,7 @@ void ShowStep(EditGradientState& state, ui::WindowHandle dialog) {
   ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_LOWER, read.lower);
   ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_UPPER, read.upper);
   if (read.seconds > 0) {
-    const StepTimeParts parts = SplitStepTime(read.seconds);
+    const GradientTimeParts parts = SplitGradientTime(read.seconds);
     ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_HOURS, std::to_string(parts.hours));
     ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_MINUTES, std::to_string(parts.minutes));
     ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_SECONDS, std::to_string(parts.seconds));

@@ -8,7 +8,7 @@
 namespace calvex {
 namespace ui = platform::ui;
 
-StepTimeParts SplitStepTime(int total_seconds) {
+GradientTimeParts SplitGradientTime(int total_seconds) {
   return {total_seconds / 3600, total_seconds % 3600 / 60, total_seconds % 60};
 }
 
@@ -25,7 +25,7 @@ bool GradientTimeTest(ui::WindowHandle dialog, int* total_seconds) {
     return false;
   }
   const int total = hours * 3600 + minutes * 60 + seconds;
-  if (total == 0 || total > kLongestStepSeconds) {
+  if (total == 0 || total > kLongestGradientSeconds) {
     PlainMessage(total == 0 ? "Range Error: Time must be at least 1 second"
                             : "Range Error: Time cannot be > 18 hours");
     // The hours field comes first: the user starts again from there.

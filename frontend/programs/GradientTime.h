@@ -7,17 +7,17 @@
 
 namespace calvex {
 
-// The longest time a step may hold: 18 hours.
-inline constexpr int kLongestStepSeconds = 18 * 3600;
+// The longest time a gradient step may last: 18 hours, as for a hold.
+inline constexpr int kLongestGradientSeconds = 18 * 3600;
 
-struct StepTimeParts {
+struct GradientTimeParts {
   int hours = 0;
   int minutes = 0;
   int seconds = 0;
 };
 
 // The hours, minutes and seconds of a time in seconds (0 or more).
-StepTimeParts SplitStepTime(int total_seconds);
+GradientTimeParts SplitGradientTime(int total_seconds);
 
 // Tests the gradient dialog's time fields as OK does: "Time Hours" 0 to 18,
 // "Time Minutes" 0 to 59, "Time Seconds" 0 to 99 (an empty field counts as
