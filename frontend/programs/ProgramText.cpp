@@ -240,20 +240,23 @@ int ControlModeOfList(ui::WindowHandle list) {
   if (ws.ItemCount(list) <= 0) {
     return 9999;
   }
-  const std::string entry = ws.ItemText(list, 0);
-  if (entry.size() >= 31) {
+  return ControlModeOfLine(ws.ItemText(list, 0));
+}
+
+int ControlModeOfLine(std::string_view method_line) {
+  if (method_line.size() >= 31) {
     return 9999;
   }
   // The word after the first blank: "METHOD BLOCK".
-  const std::size_t blank = entry.find(' ');
-  if (blank == std::string::npos) {
+  const std::size_t blank = method_line.find(' ');
+  if (blank == std::string_view::npos) {
     return 9999;
   }
-  std::size_t start = entry.find_first_not_of(' ', blank);
-  if (start == std::string::npos) {
+  const std::size_t start = method_line.find_first_not_of(' ', blank);
+  if (start == std::string_view::npos) {
     return 9999;
   }
-  const std::string word = entry.substr(start, entry.find(' ', start) - start);
+  const std::string_view word = method_line.substr(start, method_line.find(' ', start) - start);
   if (word == "CALC") {
     return 0;
   }

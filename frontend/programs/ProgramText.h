@@ -80,6 +80,9 @@ int SaveProgramList(platform::ui::WindowHandle list, const std::string& path);
 // longer, or names none of them.
 int ControlModeOfList(platform::ui::WindowHandle list);
 
+// The same for one METHOD line: the word after its first blank run.
+int ControlModeOfLine(std::string_view method_line);
+
 // The syntax test a step dialog makes before it accepts its line: the line
 // is turned to upper case in place and checked against the instrument's
 // command table (while CheckSyntax is on). A failure shows "Syntax Error".
