@@ -1,4 +1,4 @@
-// The hold step dialog and its option dialogs shown by the
+// The hold and ramp step dialogs and the hold's option dialogs shown by the
 // Qt presenter offscreen and saved as pictures under the build tree; every
 // control of each lies inside its dialog. Each is cancelled through Qt.
 
@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "frontend/programs/RampStepDialog.h"
 #include "frontend/programs/TempStepDialog.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/Settings.h"
@@ -117,6 +118,15 @@ TEST_F(StepDialogsGuiTest, ExtendTime) {
 
 TEST_F(StepDialogsGuiTest, SlowRampOption) {
   OptionPicture(IDC_EDITTEMP_SLOW_RAMP_SET, "Slow Ramp Option", "edit_temp_rate");
+}
+
+TEST_F(StepDialogsGuiTest, RampStep) {
+  Start([](ui::WindowHandle owner) { return EditRampStep(owner, 5, "RAMP 1.5, 60.0;BEEP"); });
+  const ui::WindowHandle dialog = WaitShown("Ramp Step");
+  ASSERT_TRUE(dialog);
+  Picture(dialog, "edit_ramp");
+  Cancel(dialog);
+  WaitDone();
 }
 
 }  // namespace
