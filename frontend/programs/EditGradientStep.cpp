@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "frontend/programs/GradientTime.h"
 #include "frontend/programs/ProgramText.h"
+#include "frontend/programs/StepTime.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -19,6 +19,11 @@ namespace calvex {
 namespace ui = platform::ui;
 
 namespace {
+
+// The gradient's time fields and the names their refusals give.
+const StepTimeFields kGradientTimeFields{IDC_EDITGRADIENT_HOURS,   IDC_EDITGRADIENT_MINUTES,
+                                         IDC_EDITGRADIENT_SECONDS, "Time Hours",
+                                         "Time Minutes",           "Time Seconds"};
 
 // The widest gradient the block can spread, in degrees.
 constexpr float kWidestGradient = 24.0F;
@@ -202,10 +207,7 @@ void ShowStep(EditGradientState& state, ui::WindowHandle dialog) {
   ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_LOWER, read.lower);
   ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_UPPER, read.upper);
   if (read.seconds > 0) {
-    const GradientTimeParts parts = SplitGradientTime(read.seconds);
-    ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_HOURS, std::to_string(parts.hours));
-    ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_MINUTES, std::to_string(parts.minutes));
-    ws.SetDialogItemText(dialog, IDC_EDITGRADIENT_SECONDS, std::to_string(parts.seconds));
+    ShowStepTime(dialog, kGradientTimeFields, read.seconds);
   }
   ShowForever(dialog, read.seconds <= 0);
   state.extension = read.extension;
@@ -244,7 +246,8 @@ bool AcceptGradient(EditGradientState& state, ui::WindowHandle dialog) {
   std::string line = "GRAD " + ws.DialogItemText(dialog, IDC_EDITGRADIENT_LOWER) + ", " +
                      ws.DialogItemText(dialog, IDC_EDITGRADIENT_UPPER) + ", ";
   int seconds = 0;
-  if (!IsTicked(dialog, IDC_EDITGRADIENT_FOREVER) && !GradientTimeTest(dialog, &seconds)) {
+  if (!IsTicked(dialog, IDC_EDITGRADIENT_FOREVER) &&
+      !ReadStepTime(dialog, kGradientTimeFields, &seconds)) {
     return false;
   }
   line += std::to_string(seconds) + ";";
