@@ -20,6 +20,7 @@
 #include "launcher/ProgramStart.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
 
@@ -75,22 +76,14 @@ class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_directory_ = fs::current_path();
-    char pattern[] = "/tmp/kqrstart_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    drive_ = pattern;
-    ::setenv("CALVEX_DRIVE", drive_.c_str(), 1);
+    ASSERT_TRUE(temp_drive_.Valid());
     ::unsetenv(kProgramDirVariable);
-    fs::create_directories(drive_ / "KQR" / "BIN");
-    ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\"));
   }
 
-  void TearDown() override {
-    fs::current_path(saved_directory_);
-    fs::remove_all(drive_);
-    ::unsetenv("CALVEX_DRIVE");
-  }
+  void TearDown() override { fs::current_path(saved_directory_); }
 
-  fs::path drive_;
+  platform::paths::ScopedTempDrive temp_drive_{"kqrstart", {"C:\\KQR\\BIN"}};
+  const fs::path drive_{temp_drive_.Root()};
   fs::path saved_directory_;
 };
 

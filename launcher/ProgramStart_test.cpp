@@ -21,6 +21,7 @@
 
 #include "launcher/KQRStart.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
 
@@ -33,19 +34,13 @@ class ProgramStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_directory_ = fs::current_path();
-    char pattern[] = "/tmp/kqrstart_start_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    drive_ = pattern;
-    ::setenv("CALVEX_DRIVE", drive_.c_str(), 1);
+    ASSERT_TRUE(temp_drive_.Valid());
     ::unsetenv(kProgramDirVariable);
-    ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\"));
   }
 
   void TearDown() override {
     SetProgramStarter({});
     fs::current_path(saved_directory_);
-    fs::remove_all(drive_);
-    ::unsetenv("CALVEX_DRIVE");
     ::unsetenv(kProgramDirVariable);
   }
 
@@ -58,7 +53,8 @@ class ProgramStartTest : public ::testing::Test {
     return path;
   }
 
-  fs::path drive_;
+  platform::paths::ScopedTempDrive temp_drive_{"kqrstart-start"};
+  const fs::path drive_{temp_drive_.Root()};
   fs::path saved_directory_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CommLibrary/LinkSettings.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "utilities/StructuralUtils/FifoFile.h"
 
 namespace {
@@ -116,11 +117,8 @@ TEST_F(FileMediumTest, FailuresKeepTheFifoFilesCodes) {
 }
 
 TEST_F(FileMediumTest, ADriveDirectoryIsMappedToTheHostDirectory) {
-  const std::string drive =
-      ::testing::TempDir() + "file_medium_drive_" + std::to_string(::getpid());
-  ::mkdir(drive.c_str(), 0700);
-  ::mkdir((drive + "/LINK").c_str(), 0700);
-  ::setenv("CALVEX_DRIVE", drive.c_str(), 1);
+  platform::paths::ScopedTempDrive drive("file-medium", {"C:\\LINK"});
+  ASSERT_TRUE(drive.Valid());
   const char* drive_directory = "C:\\LINK\\";
   const std::uint32_t directory_key = SettingsAddresses::Register(drive_directory);
   const std::uint32_t name_key = SettingsAddresses::Register("A");
@@ -130,15 +128,11 @@ TEST_F(FileMediumTest, ADriveDirectoryIsMappedToTheHostDirectory) {
   {
     FileMedium medium(block.MediumPart());
     EXPECT_EQ(Write(medium, "hello", "A"), 1) << medium.Error().Text();
-    EXPECT_EQ(::access((drive + "/LINK/A").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((drive.Root() + "/LINK/A").c_str(), F_OK), 0);
     EXPECT_EQ(Read(medium), "hello");
   }
   SettingsAddresses::Withdraw(directory_key);
   SettingsAddresses::Withdraw(name_key);
-  ::unsetenv("CALVEX_DRIVE");
-  ::unlink((drive + "/LINK/A").c_str());
-  ::rmdir((drive + "/LINK").c_str());
-  ::rmdir(drive.c_str());
 }
 
 }  // namespace

@@ -23,12 +23,14 @@
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -50,20 +52,12 @@ std::int32_t Entry(std::int32_t first, int block) {
   return first + block - 1;
 }
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public testing::FreshStateTest<ResetProgramState> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
     TheSettings().FlashDelay = {0, 0, 0};
     ChooseFolders(TheSettings());
-    ResetBlockTable();
-    ResetPollState();
-    ResetStatusPoll();
-    ResetFrameWindowState();
-    ResetServicePasswordTries();
-    std::filesystem::create_directories(HostOf("C:\\MAIN"));
-    std::filesystem::create_directories(HostOf("C:\\DATFILES"));
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
     WriteDriveFile("C:\\MAIN\\A.PRG", kProgram);
   }
@@ -76,10 +70,6 @@ class FrameTest : public ::testing::Test {
     SetStepEditorOpener(nullptr);
     SetStatusEngineOpener(nullptr);
     SetRemoteWindowRunner(nullptr);
-    ResetFrameWindowState();
-    ResetStatusPoll();
-    ResetBlockTable();
-    ResetSettings();
   }
 
   // Block n present on unit u, with the last status register value.
@@ -141,7 +131,7 @@ class FrameTest : public ::testing::Test {
     return texts;
   }
 
-  TempDrive drive_{"frame"};
+  platform::paths::ScopedTempDrive drive_{"frame", {"C:\\MAIN", "C:\\DATFILES"}};
   ui::TestDriver driver_;
   testing::WireRecorder wire_;
   // The poll's reads all fail on the recorder; here they only fail, and
@@ -688,14 +678,9 @@ TEST_F(FrameTest, AboutWithoutEnginesOrReplies) {
 // service entries (501, 502 and the remote entry 503, all disabled), as
 // often as the test answers it; the results, and then whether each entry
 // is enabled, are kept in order.
-class ServicePasswordTest : public ::testing::Test {
+class ServicePasswordTest : public testing::FreshStateTest<ResetProgramState> {
  protected:
-  void SetUp() override {
-    ResetSettings();
-    TheSettings().FlashDelay = {0, 0, 0};
-    ResetServicePasswordTries();
-  }
-  void TearDown() override { ResetSettings(); }
+  void SetUp() override { TheSettings().FlashDelay = {0, 0, 0}; }
 
   void Start(int openings) {
     driver_.Start([this, openings] {

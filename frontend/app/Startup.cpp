@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "frontend/app/FrameWindow.h"
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommWindow.h"
 #include "frontend/link/CommandFunctions.h"
@@ -14,18 +15,18 @@
 #include "frontend/programs/BasicMode.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/Folders.h"
-#include "frontend/app/FrameWindow.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
 #include "frontend/status/MainStatusAutoRun.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
-#include "frontend/state/PollState.h"
 #include "frontend/status/StatusPoll.h"
+#include "frontend/status/StatusReset.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
@@ -157,28 +158,28 @@ void ConnectWindows() {
 
 }  // namespace
 
+void ResetProgramState() {
+  ResetStatusFloor();
+  ResetFrameWindowState();
+  ResetServicePasswordTries();
+}
+
 int PrepareStartUp(int show_command, bool& failed) {
   failed = false;
   StartUpState& state = State();
-  // 1 and 2: the show command; every setting at its default, the update
-  // directories included.
+  // 1: the show command.
   state.show_command = show_command;
-  ResetSettings();
-  // 3: no direct serial port is open.
-  ResetPortTable();
+  // 2, 3 and 7: every setting at its default, the update directories
+  // included; no direct serial port open; the block table with the poll
+  // and discovery state that go with it; and every other table of the
+  // program at its start-up value, the frame's own state and no wrong
+  // service password yet in this run among them.
+  ResetProgramState();
   // 4: the keypad's key grid is a constant table; the navigation records
   // are allocated and filled (a failure has been reported there).
   SetUpNavigationRecords();
   // 6: the rows of the command table.
   CountCommandTable();
-  // 7: the block table, with the poll and discovery state that go with it.
-  ResetBlockTable();
-  ResetPollState();
-  ResetDiscoveryState();
-  TheLinkAddress() = LinkAddress{};
-  // The frame's own state, and no wrong service password yet in this run.
-  ResetFrameWindowState();
-  ResetServicePasswordTries();
   ConnectWindows();
   // 10 and 11: the configuration and the folders it chooses.
   if (LoadConfigFile() != 0) {

@@ -41,6 +41,14 @@ inline constexpr platform::ui::MessageId kEndProgramMessage = 1546;
 inline constexpr int kShowNormal = 1;
 inline constexpr int kShowHidden = 0;
 
+// Puts the program's process-wide state back to its start-up values: the
+// status floor's reset and those below it (frontend/status/StatusReset.h),
+// the frame window's own state and no wrong service password yet. The
+// start-up begins with it, and tests of the whole program call it before
+// and after each test, so that a test sees the program as a new process
+// would.
+void ResetProgramState();
+
 // Steps 1 to 12: keeps the show command, resets the global state, reads
 // "calvex.ini" from the current directory (the blocks take their heated
 // lids, LidOn, from its SetLid lines), chooses the folders and

@@ -18,18 +18,20 @@
 
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommandFunctions.h"
-#include "frontend/state/BlockFile.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/status/MainStatusWindow.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/state/PollState.h"
+#include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/UserNames.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -39,23 +41,12 @@ namespace {
 
 namespace ui = platform::ui;
 
-class StartupTest : public ::testing::Test {
+// The program's state as a new process has it (what a window of an
+// earlier test left is forgotten too: each test has a window system of its
+// own, whose handles may come again), on a drive of the test's own.
+class StartupTest : public testing::FreshStateTest<ResetProgramState> {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/calvex-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    setenv("CALVEX_DRIVE", dir_.c_str(), 1);
-    ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\"));
-    // What a window of an earlier test left: each test has a window system
-    // of its own, whose handles may come again.
-    ResetMainStatus();
-    ClearQuitFlag();
-  }
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::remove_all(dir_, error);
-  }
+  void SetUp() override { ASSERT_TRUE(drive_.Valid()); }
   void WriteConfig(const std::string& text) { std::ofstream(dir_ + "/calvex.ini") << text; }
 
   // Runs the whole entry procedure on the driver's GUI thread until the
@@ -82,7 +73,8 @@ class StartupTest : public ::testing::Test {
     return true;
   }
 
-  std::string dir_;
+  platform::paths::ScopedTempDrive drive_{"startup"};
+  const std::string dir_{drive_.Root()};
   ui::TestDriver driver_;
   std::int64_t exit_code_ = -1;
 };

@@ -11,13 +11,16 @@
 #include <string>
 
 #include "frontend/library/FileDialogs.h"
+#include "frontend/library/LibraryReset.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
@@ -48,17 +51,12 @@ struct Session {
   int saved = -1;
 };
 
-class FileDialogsGuiTest : public ::testing::Test {
+class FileDialogsGuiTest : public testing::FreshStateTest<ResetLibraryFloor> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/calvex-filedialogs-gui-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ::setenv("CALVEX_DRIVE", root_.c_str(), 1);
-    ResetSettings();
+    ASSERT_TRUE(drive_.Valid());
     TheSettings().FlashDelay = {0, 0, 0};
     ChooseFolders(TheSettings());
-    ResetBlockTable();
     WriteFile("C:\\MAIN\\HOLD4.PRG", "METHOD BLOCK\r\nLID OFF;\r\nTEMP 4.0, 0;\r\nEND\r\n");
     WriteFile("C:\\MAIN\\PCR\\PCR35.PRG",
               "METHOD CALC\r\n"
@@ -75,14 +73,7 @@ class FileDialogsGuiTest : public ::testing::Test {
     fs::create_directories(platform::paths::HostPath("C:\\MAIN\\ARCHIVE"));
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
   }
-  void TearDown() override {
-    platform::paths::SetCurrentDirectory("C:\\");
-    std::error_code error;
-    fs::remove_all(root_, error);
-    ::unsetenv("CALVEX_DRIVE");
-  }
-
-  std::string root_;
+  platform::paths::ScopedTempDrive drive_{"filedialogs-gui"};
 };
 
 // Waits until the presenter shows a top-level window with this caption.

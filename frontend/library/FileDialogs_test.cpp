@@ -21,16 +21,19 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/library/LibraryReset.h"
 #include "frontend/library/ProgramLibrary.h"
-#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
 
@@ -51,21 +54,13 @@ constexpr char kOtherProgram[] = "METHOD CALC\r\nLID OFF;\r\nTEMP 4.0, 0;\r\nEND
 // current directory. The dialog under test runs on a GUI thread over a
 // plain owner window with the keypad filter installed; messages are
 // captured and answered with their first button unless an answer is queued.
-class FileDialogTest : public ::testing::Test {
+class FileDialogTest : public testing::FreshStateTest<ResetLibraryFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
     TheSettings().FlashDelay = {0, 0, 0};
     ChooseFolders(TheSettings());
-    ResetBlockTable();
-    fs::create_directories(HostOf("C:\\MAIN"));
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
-  }
-  void TearDown() override {
-    SetFreeSpaceProbe({});
-    ResetBlockTable();
-    platform::paths::SetCurrentDirectory("C:\\");
   }
 
   static void MakeFolder(const std::string& name, std::optional<std::string> password = {}) {
@@ -226,7 +221,7 @@ class FileDialogTest : public ::testing::Test {
     return texts;
   }
 
-  TempDrive drive_{"filedialogs"};
+  platform::paths::ScopedTempDrive drive_{"filedialogs", {"C:\\MAIN"}};
   ui::TestDriver driver_;
   ScopedMessageCapture capture_;
   ui::WindowHandle dialog_;

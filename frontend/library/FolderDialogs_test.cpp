@@ -14,15 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "frontend/shell/EditKeypad.h"
+#include "frontend/library/LibraryReset.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
+#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageBoxTesting.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
 
@@ -36,18 +39,12 @@ namespace fs = std::filesystem;
 // installed as the main window installs it. Unless a test answers the real
 // box, messages are captured and answered with their first button (or the
 // queued answer).
-class FolderDialogTest : public ::testing::Test {
+class FolderDialogTest : public testing::FreshStateTest<ResetLibraryFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
     ChooseFolders(TheSettings());
-    fs::create_directories(HostOf("C:\\MAIN"));
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
-  }
-  void TearDown() override {
-    SetFolderPasswordOverride(false);
-    platform::paths::SetCurrentDirectory("C:\\");
   }
 
   // A sub-folder, with a password file when password is given.
@@ -142,7 +139,7 @@ class FolderDialogTest : public ::testing::Test {
     return texts;
   }
 
-  TempDrive drive_{"library"};
+  platform::paths::ScopedTempDrive drive_{"library", {"C:\\MAIN"}};
   ui::TestDriver driver_;
   std::optional<ScopedMessageCapture> capture_{std::in_place};
   ui::WindowHandle dialog_;

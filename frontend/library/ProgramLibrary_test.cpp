@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/library/LibraryReset.h"
 #include "frontend/programs/ProgramTestFixture.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/Settings.h"
@@ -19,28 +20,19 @@ namespace fs = std::filesystem;
 
 // A drive in a temporary folder with the instrument's program root
 // "C:\MAIN" on it, an empty block table, and every message captured.
-class LibraryTest : public testing::ProgramFixture {
+class LibraryTest : public testing::ProgramFixture<ResetLibraryFloor> {
  protected:
   void SetUp() override {
     ProgramFixture::SetUp();
     ChooseFolders(TheSettings());
-    ResetBlockTable();
     fs::create_directories(Host("C:\\MAIN"));
-  }
-  void TearDown() override {
-    SetFreeSpaceProbe({});
-    SetFolderPasswordOverride(false);
-    ResetSettings();
-    ChooseFolders(TheSettings());
-    ResetBlockTable();
-    ProgramFixture::TearDown();
   }
   static bool IsDir(const std::string& drive_path) { return fs::is_directory(Host(drive_path)); }
   // Every entry below the drive root, as host paths relative to it.
   std::vector<std::string> DriveEntries() const {
     std::vector<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      entries.push_back(fs::relative(entry.path(), root_).string());
+    for (const auto& entry : fs::recursive_directory_iterator(drive_.Root())) {
+      entries.push_back(fs::relative(entry.path(), drive_.Root()).string());
     }
     std::sort(entries.begin(), entries.end());
     return entries;

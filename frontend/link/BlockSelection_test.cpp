@@ -12,7 +12,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class BlockSelectionTest : public testing::LinkTest {
+class BlockSelectionTest : public testing::LinkTest<> {
  protected:
   BlockSelectionTest() {
     // Unit 1: one block; unit 2: blocks A and B (blocks 2 and 3).

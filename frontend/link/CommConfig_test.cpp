@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "frontend/link/CommConfig.h"
+#include "frontend/link/LinkReset.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
 
@@ -36,18 +39,11 @@ struct SetUp {
   int mask;
 };
 
-class CommConfigTest : public ::testing::Test {
+class CommConfigTest : public testing::FreshStateTest<ResetLinkFloor> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/calvex-commconfig-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    setenv("CALVEX_DRIVE", dir_.c_str(), 1);
+    ASSERT_TRUE(drive_.Valid());
     SetConfigFilePath("C:\\calvex.ini");
-  }
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::remove_all(dir_, error);
   }
 
   void WriteConfig(const calvex::SetUp& setup) {
@@ -100,7 +96,8 @@ class CommConfigTest : public ::testing::Test {
     return driver.System().Check(driver.ControlOf(dialog, id)) == ui::kChecked;
   }
 
-  std::string dir_;
+  platform::paths::ScopedTempDrive drive_{"commconfig"};
+  const std::string dir_{drive_.Root()};
   std::vector<std::int32_t> commands_;
   std::int64_t result_ = -1;
 };

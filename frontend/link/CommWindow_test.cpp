@@ -22,10 +22,13 @@
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/LinkCounters.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/LinkReset.h"
 #include "frontend/link/PortOpenFailure.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/serial/AnsweringPeer.h"
 #include "platform/serial/TestPty.h"
 #include "platform/ui/WindowSystem.h"
@@ -35,24 +38,15 @@ namespace calvex {
 namespace {
 namespace ui = platform::ui;
 
-class CommWindowTest : public ::testing::Test {
+// The ports and the USB folder lie in the drive's temporary folder, beside
+// the drive.
+class CommWindowTest : public testing::FreshStateTest<ResetLinkFloor> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/calvex-commwin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ + "/drive/DATFILES");
-    setenv("CALVEX_DRIVE", (dir_ + "/drive").c_str(), 1);
+    ASSERT_TRUE(drive_.Valid());
     setenv("CALVEX_COM1", (dir_ + "/COM1").c_str(), 1);
     setenv("CALVEX_COM2", (dir_ + "/COM2").c_str(), 1);
     setenv("CALVEX_USB_DIR", (dir_ + "/usb").c_str(), 1);
-    ResetSettings();
-    ResetPollState();
-    ResetBlockTable();
-    ResetLinkCounters();
-    ResetPortTable();
-    SetLinkAbortFlag(0);
-    TheLinkAddress() = LinkAddress{};
     ASSERT_NE(AllocateCommRequest(), nullptr);
   }
 
@@ -62,8 +56,6 @@ class CommWindowTest : public ::testing::Test {
     if (simulator_) {
       simulator_->Stop();
     }
-    std::error_code error;
-    std::filesystem::remove_all(dir_, error);
   }
 
   // Starts engine-sim in this process on the links the text describes.
@@ -93,7 +85,8 @@ class CommWindowTest : public ::testing::Test {
     return SendCommRequest(code, request, kRequestWaitMs) ? request.Result : -4;
   }
 
-  std::string dir_;
+  platform::paths::ScopedTempDrive drive_{"commwin", {"C:\\DATFILES"}};
+  const std::string dir_{drive_.Folder()};
   ui::WindowSystem system_;
   ui::ScopedWindowSystem system_scope_{system_};
   std::unique_ptr<Simulator> simulator_;

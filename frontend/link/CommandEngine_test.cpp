@@ -22,14 +22,17 @@
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/LinkCounters.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/LinkReset.h"
 #include "frontend/link/ProgramDownload.h"
 #include "frontend/link/ReplyParsing.h"
 #include "frontend/link/SyntaxCheck.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/WindowSystem.h"
 #include "simulator/Simulator.h"
 
@@ -48,23 +51,13 @@ const char kProgram[] =
     "END\r\n";
 
 // Engine 1 with one block, engine 2 with blocks A and B, on one line.
-class CommandEngineTest : public ::testing::Test {
+// The line's port lies in the drive's temporary folder, beside the drive.
+class CommandEngineTest : public testing::FreshStateTest<ResetLinkFloor> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/calvex-command-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ + "/drive/DATFILES");
-    std::filesystem::create_directories(dir_ + "/drive/MAIN");
-    setenv("CALVEX_DRIVE", (dir_ + "/drive").c_str(), 1);
+    ASSERT_TRUE(drive_.Valid());
     setenv("CALVEX_COM1", (dir_ + "/COM1").c_str(), 1);
     platform::paths::SetCurrentDirectory("C:\\MAIN");
-    ResetSettings();
-    ResetPollState();
-    ResetBlockTable();
-    ResetLinkCounters();
-    ResetPortTable();
-    SetLinkAbortFlag(0);
     TheLinkAddress() = LinkAddress{1, 0, 0};
     ASSERT_NE(AllocateCommRequest(), nullptr);
 
@@ -97,10 +90,6 @@ class CommandEngineTest : public ::testing::Test {
     if (simulator_) {
       simulator_->Stop();
     }
-    platform::paths::SetCurrentDirectory("C:\\");
-    unsetenv("CALVEX_DRIVE");
-    std::error_code error;
-    std::filesystem::remove_all(dir_, error);
   }
 
   // The simulator's state of an engine, key by key.
@@ -122,7 +111,8 @@ class CommandEngineTest : public ::testing::Test {
     std::ofstream(dir_ + "/drive/MAIN/" + name, std::ios::binary) << text;
   }
 
-  std::string dir_;
+  platform::paths::ScopedTempDrive drive_{"command", {"C:\\DATFILES", "C:\\MAIN"}};
+  const std::string dir_{drive_.Folder()};
   ui::WindowSystem system_;
   ui::ScopedWindowSystem system_scope_{system_};
   std::unique_ptr<Simulator> simulator_;

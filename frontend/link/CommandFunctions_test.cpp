@@ -80,7 +80,7 @@ TEST(CommandTexts, VesselNameLastMatchingBitWins) {
   }
 }
 
-class CommandFunctionsTest : public testing::LinkTest {
+class CommandFunctionsTest : public testing::LinkTest<> {
  protected:
   CommandFunctionsTest() {
     AddBlock(1, 1, 0);

@@ -16,6 +16,8 @@
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/LinkCounters.h"
+#include "frontend/link/LinkReset.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "platform/clock/TestClock.h"
@@ -25,17 +27,12 @@
 namespace calvex {
 namespace {
 
-class DirectSerialTest : public ::testing::Test {
+class DirectSerialTest : public testing::FreshStateTest<ResetLinkFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty_.Ok());
     setenv("CALVEX_COM1", pty_.SlaveName().c_str(), 1);
-    ResetSettings();
-    ResetBlockTable();
-    ResetLinkCounters();
     TheLinkCounterTotals() = LinkCounterTotals{};
-    ResetPortTable();
-    SetLinkAbortFlag(0);
     request_ = CommRequest{};
     request_.Port = 1;
     request_.Length = 100;

@@ -19,11 +19,12 @@
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/LinkTestFixture_test.h"
 #include "frontend/link/PortOpenFailure.h"
-#include "frontend/state/BlockFile.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/state/BayCheck.h"
+#include "frontend/state/BlockFile.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 
 namespace calvex {
 namespace {
@@ -165,25 +166,15 @@ TEST(DiscoveryReplies, VesselMaskOfTheNamesListed) {
 
 constexpr const char* kIdn = "DI ZIDOZERI,ZRV-200,A-20101,3.2K";
 
-class DiscoveryWalk : public testing::LinkTest {
+class DiscoveryWalk : public testing::LinkTest<> {
  protected:
   DiscoveryWalk() {
-    char pattern[] = "/tmp/calvex-discovery-XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ + "/DATFILES");
-    setenv("CALVEX_DRIVE", dir_.c_str(), 1);
+    EXPECT_TRUE(drive_.Valid());
     ChooseFolders(TheSettings());
-    ResetDiscoveryState();
     AllocateCommRequest();
     TheSettings().PowerRecovery = 0;
   }
-  ~DiscoveryWalk() override {
-    FreeCommRequest();
-    ResetDiscoveryState();
-    std::error_code error;
-    std::filesystem::remove_all(dir_, error);
-  }
+  ~DiscoveryWalk() override { FreeCommRequest(); }
 
   // One engine on bay 1 that answers every query of the discovery.
   void AnswerAsEngine(const std::string& count, const std::string& type) {
@@ -206,7 +197,7 @@ class DiscoveryWalk : public testing::LinkTest {
     return static_cast<int>(std::count(texts.begin(), texts.end(), text));
   }
 
-  std::string dir_;
+  platform::paths::ScopedTempDrive drive_{"discovery", {"C:\\DATFILES"}};
 };
 
 TEST_F(DiscoveryWalk, TwoBlockEngineFillsBothBlocksAndTheRest) {
@@ -440,7 +431,7 @@ TEST_F(DiscoveryWalk, RunsInProgressArePickedUpFromTheBlockFiles) {
     TheSettings().NoCycler = 0;
     TheSettings().PowerRecovery = c.recovery;
     platform::paths::SetCurrentDirectory("C:\\");
-    std::filesystem::create_directories(dir_ + "/MAIN");
+    std::filesystem::create_directories(drive_.Root() + "/MAIN");
     wire_.Clear();
     AnswerAsEngine("1", "10");
     wire_.Reply("BSR?\n", {c.bsr});
@@ -456,7 +447,7 @@ TEST_F(DiscoveryWalk, RunsInProgressArePickedUpFromTheBlockFiles) {
 TEST_F(DiscoveryWalk, TimeoutMarkerMakesTheStartARestart) {
   CopyToField(Block(1).ProgramName, "PCR1.PRG");
   ASSERT_EQ(SaveBlockFile(1), 0);
-  const std::string marker = dir_ + "/DATFILES/TIMEOUT.TMP";
+  const std::string marker = drive_.Root() + "/DATFILES/TIMEOUT.TMP";
   std::ofstream(marker).put('\n');
   ResetBlockTable();
   TheSettings().PowerRecovery = 1;

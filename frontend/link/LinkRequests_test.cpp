@@ -21,12 +21,15 @@
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/LinkCounters.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/LinkReset.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/DebugFile.h"
 #include "frontend/state/PollState.h"
 #include "platform/clock/TestClock.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/serial/TestPty.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
@@ -35,29 +38,16 @@ namespace calvex {
 namespace {
 namespace ui = platform::ui;
 
-class LinkRequestTest : public ::testing::Test {
+class LinkRequestTest : public testing::FreshStateTest<ResetLinkFloor> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/calvex-requests-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ + "/DATFILES");
-    setenv("CALVEX_DRIVE", dir_.c_str(), 1);
-    ResetSettings();
-    ResetPollState();
-    ResetBlockTable();
-    ResetLinkCounters();
-    ResetPortTable();
+    ASSERT_TRUE(drive_.Valid());
     RestartDebugFile();
-    TheLinkAddress() = LinkAddress{};
     ASSERT_NE(AllocateCommRequest(), nullptr);
   }
   void TearDown() override {
     EndCommThread();
-    SetMainWindow(ui::WindowHandle{});
     FreeCommRequest();
-    std::error_code error;
-    std::filesystem::remove_all(dir_, error);
   }
 
   std::string ReadFile(const std::string& name) const {
@@ -79,7 +69,8 @@ class LinkRequestTest : public ::testing::Test {
     }
   }
 
-  std::string dir_;
+  platform::paths::ScopedTempDrive drive_{"requests", {"C:\\DATFILES"}};
+  const std::string dir_{drive_.Root()};
   platform::TestClock clock_{platform::TestClock::Sleeps::AutoAdvance};
   platform::ScopedClock clock_scope_{clock_};
   ui::WindowSystem system_;
@@ -320,14 +311,11 @@ TEST_F(LinkLockTest, LockErrorsGoToTheDebugFileAndTheBlocksCounters) {
 // The communications window under the test clock, with a direct port on a
 // test pty (whose line, when it never ends, keeps a line read busy until
 // the test moves the clock on).
-class CommWindowClockTest : public ::testing::Test {
+class CommWindowClockTest : public testing::FreshStateTest<ResetLinkFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty_.Ok());
     setenv("CALVEX_COM1", pty_.SlaveName().c_str(), 1);
-    ResetSettings();
-    ResetLinkCounters();
-    ResetPortTable();
     request_ = AllocateCommRequest();
     ASSERT_NE(request_, nullptr);
     ASSERT_TRUE(StartCommThread());

@@ -1,7 +1,8 @@
 #pragma once
 // The fixture of the command function tests: a test clock whose sleeps
-// move it forward, a window system of the test's own, start-up settings,
-// block table and poll state, and the wire recorder in place of the link.
+// move it forward, a window system of the test's own, the link floor's
+// state at its start-up values (settings, block table, poll state, no
+// engine addressed), and the wire recorder in place of the link.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/LinkReset.h"
 #include "frontend/link/WireRecorder.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
@@ -21,22 +24,15 @@
 
 namespace calvex::testing {
 
-class LinkTest : public ::testing::Test {
+// Reset is the reset of the floor of the tests (FreshStateTest.h): tests
+// above the link floor put back what their own floors keep too.
+template <void (*Reset)() = ResetLinkFloor>
+class LinkTest : public FreshStateTest<Reset> {
  protected:
   LinkTest()
       : clock_(platform::TestClock::Sleeps::AutoAdvance, 1000),
         scoped_clock_(clock_),
-        scoped_system_(system_) {
-    ResetSettings();
-    ResetBlockTable();
-    ResetPollState();
-    TheLinkAddress() = LinkAddress{};
-  }
-  ~LinkTest() override {
-    ResetSettings();
-    ResetBlockTable();
-    ResetPollState();
-  }
+        scoped_system_(system_) {}
 
   // Block n present on unit with the position (0 single, 1 A, 2 B).
   static void AddBlock(int n, int unit, int position) {

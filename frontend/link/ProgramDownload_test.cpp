@@ -15,6 +15,7 @@
 #include "frontend/link/SyntaxCheck.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 
 namespace calvex {
 namespace {
@@ -68,7 +69,7 @@ TEST(LidLine, Parsing) {
   EXPECT_EQ(LidMechanicsText(lid), "LIDFORCE 2;LIDANGLE 80\n");
 }
 
-class DownloadTest : public testing::LinkTest {
+class DownloadTest : public testing::LinkTest<> {
  protected:
   DownloadTest() {
     AddBlock(1, 1, 0);
@@ -216,28 +217,19 @@ TEST_F(DownloadTest, ASyntaxErrorSendsNothing) {
 class RunTest : public DownloadTest {
  protected:
   RunTest() {
-    root_ =
-        std::filesystem::temp_directory_path() / ("calvex-run-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "MAIN" / "SUB");
-    std::filesystem::create_directories(root_ / "OTHER");
-    ::setenv("CALVEX_DRIVE", root_.c_str(), 1);
+    EXPECT_TRUE(drive_.Valid());
     platform::paths::SetCurrentDirectory("C:\\MAIN");
     wire_.Reply("LID?\n", {"CLOSED"});
     wire_.Reply("HOTLID \"CONSTANT\", 100.0, 30.0;\n", {"CONSTANT,100.0,30.0"});
     wire_.Reply("PROGRAM? \"PCR1\"\n", {"\"PCR1\",BLOCK,5"});
     Write("MAIN/PCR1.PRG", kProgram);
   }
-  ~RunTest() override {
-    platform::paths::SetCurrentDirectory("C:\\");
-    ::unsetenv("CALVEX_DRIVE");
-    std::filesystem::remove_all(root_);
-  }
   void Write(const std::string& path, const std::string& text) {
     std::ofstream(root_ / path, std::ios::binary) << text;
   }
 
-  std::filesystem::path root_;
+  platform::paths::ScopedTempDrive drive_{"run-test", {"C:\\MAIN\\SUB", "C:\\OTHER"}};
+  const std::filesystem::path root_{drive_.Root()};
 };
 
 TEST_F(RunTest, DownloadsAndRuns) {
@@ -318,10 +310,8 @@ TEST_F(RunTest, Refusals) {
 }
 
 TEST(ProgramFilePath, StaysInsideTheProgramRoot) {
-  const auto root =
-      std::filesystem::temp_directory_path() / ("calvex-root-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root / "MAIN");
-  ::setenv("CALVEX_DRIVE", root.c_str(), 1);
+  platform::paths::ScopedTempDrive drive("root-test", {"C:\\MAIN"});
+  ASSERT_TRUE(drive.Valid());
   platform::paths::SetCurrentDirectory("C:\\MAIN");
   struct Case {
     const char* file;
@@ -341,9 +331,6 @@ TEST(ProgramFilePath, StaysInsideTheProgramRoot) {
   for (const Case& c : cases) {
     EXPECT_EQ(!ProgramFileHostPath(c.file).empty(), c.inside) << c.file;
   }
-  platform::paths::SetCurrentDirectory("C:\\");
-  ::unsetenv("CALVEX_DRIVE");
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

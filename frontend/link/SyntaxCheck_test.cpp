@@ -5,17 +5,15 @@
 #include <string>
 
 #include "frontend/link/CommandTable.h"
+#include "frontend/link/LinkReset.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 
 namespace calvex {
 namespace {
 
-class SyntaxCheckTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetSettings(); }
-  void TearDown() override { ResetSettings(); }
-};
+using SyntaxCheckTest = testing::FreshStateTest<ResetLinkFloor>;
 
 TEST_F(SyntaxCheckTest, OneLine) {
   struct Case {

@@ -1,6 +1,7 @@
 #include "frontend/link/WireRecorder.h"
 
 #include <cassert>
+#include <utility>
 
 #include "frontend/state/PollState.h"
 #include "platform/clock/Clock.h"
@@ -149,6 +150,7 @@ WireRecorder::~WireRecorder() {
 }
 
 void WireRecorder::Reply(const std::string& query, std::vector<std::string> replies) {
+  const std::lock_guard lock(mutex_);
   replies_[query] = std::deque<std::string>(replies.begin(), replies.end());
 }
 
@@ -165,15 +167,18 @@ void WireRecorder::FailOpens(bool fail) {
 }
 
 bool WireRecorder::PortOpen(int port) const {
+  const std::lock_guard lock(mutex_);
   const auto found = open_ports_.find(port);
   return found != open_ports_.end() && found->second;
 }
 
 void WireRecorder::SetPortOpen(int port, bool open) {
+  const std::lock_guard lock(mutex_);
   open_ports_[port] = open;
 }
 
 std::vector<std::string> WireRecorder::Texts() const {
+  const std::lock_guard lock(mutex_);
   std::vector<std::string> texts;
   for (const WireEvent& event : events_) {
     if (event.text.empty() || event.text.front() != '<') {
@@ -184,6 +189,7 @@ std::vector<std::string> WireRecorder::Texts() const {
 }
 
 std::vector<WireEvent> WireRecorder::Events() const {
+  const std::lock_guard lock(mutex_);
   return events_;
 }
 
@@ -192,6 +198,7 @@ int WireRecorder::LockErrors() const {
 }
 
 void WireRecorder::Clear() {
+  const std::lock_guard lock(mutex_);
   events_.clear();
   lock_errors_ = 0;
 }
@@ -202,6 +209,7 @@ int WireRecorder::Send(const std::string& text) {
 }
 
 int WireRecorder::Answer(const std::string& query, std::string& reply, int max_length) {
+  const std::lock_guard lock(mutex_);
   const auto found = replies_.find(query);
   if (found == replies_.end() || found->second.empty()) {
     return 10;
@@ -220,7 +228,9 @@ int WireRecorder::Answer(const std::string& query, std::string& reply, int max_l
 }
 
 void WireRecorder::Record(const std::string& text) {
-  events_.push_back({platform::CurrentClock().NowMs(), TheLinkAddress().port, text});
+  WireEvent event{platform::CurrentClock().NowMs(), TheLinkAddress().port, text};
+  const std::lock_guard lock(mutex_);
+  events_.push_back(std::move(event));
 }
 
 void WireRecorder::CountLockError() {

@@ -7,9 +7,11 @@
 // window's counters fail as a closed link, no link counters move, and the
 // failure accounting of counted reads stays the program's own.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,11 +44,11 @@ class WireRecorder {
   // The lock cannot be had from now on: the poll keeps it, and it is forced
   // free (or it can be had again).
   void FailLock(bool fail);
-  bool LockFails() const { return fail_lock_; }
+  bool LockFails() const { return fail_lock_.load(); }
   // Opening a port's link fails from now on (or succeeds again); whether a
   // port's link is open.
   void FailOpens(bool fail);
-  bool OpensFail() const { return fail_opens_; }
+  bool OpensFail() const { return fail_opens_.load(); }
   bool PortOpen(int port) const;
   void SetPortOpen(int port, bool open);
 
@@ -65,13 +67,16 @@ class WireRecorder {
   void CountLockError();
 
  private:
+  // The program sends from its GUI thread while the test reads what was
+  // sent, and scripts replies, from its own.
+  mutable std::mutex mutex_;
   std::vector<WireEvent> events_;
   std::map<std::string, std::deque<std::string>> replies_;
-  bool fail_sends_ = false;
-  bool fail_lock_ = false;
-  bool fail_opens_ = false;
   std::map<int, bool> open_ports_;
-  int lock_errors_ = 0;
+  std::atomic<bool> fail_sends_{false};
+  std::atomic<bool> fail_lock_{false};
+  std::atomic<bool> fail_opens_{false};
+  std::atomic<int> lock_errors_{0};
   // Installed once the recorder is ready, removed before it goes.
   std::optional<ScopedLinkRequests> link_;
 };

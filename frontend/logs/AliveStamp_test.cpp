@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "frontend/state/CheckedRecord.h"
+#include "frontend/logs/LogsReset.h"
 #include "frontend/logs/TimeStamp.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/state/CheckedRecord.h"
+#include "platform/paths/ScopedTempDrive.h"
 
 namespace calvex {
 namespace {
@@ -49,16 +52,13 @@ Bytes AfternoonFile() {
   return bytes;
 }
 
-class AliveStampTest : public ::testing::Test {
+class AliveStampTest : public testing::FreshStateTest<ResetLogsFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
     ChooseFolders(TheSettings());
-    fs::create_directories(HostOf("C:\\DATFILES"));
     SetLocalTimeSource(TestAfternoon);
   }
-  void TearDown() override { SetLocalTimeSource(nullptr); }
 
   static Bytes StampFile() {
     const std::string text = ReadDriveFile("C:\\DATFILES\\TimDat.txt").value_or("");
@@ -68,7 +68,7 @@ class AliveStampTest : public ::testing::Test {
     WriteDriveFile("C:\\DATFILES\\TimDat.txt", std::string(bytes.begin(), bytes.end()));
   }
 
-  TempDrive drive_{"alive"};
+  platform::paths::ScopedTempDrive drive_{"alive", {"C:\\DATFILES"}};
 };
 
 TEST_F(AliveStampTest, WriteStoresTimeAndDateZeroFilled) {

@@ -10,14 +10,17 @@
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommWindow.h"
 #include "frontend/link/LinkCounters.h"
-#include "frontend/state/DebugFile.h"
+#include "frontend/logs/LogsReset.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/DebugFile.h"
 #include "frontend/state/PollState.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -34,16 +37,11 @@ constexpr std::int32_t kOpenCountsCommand = 1114;
 // communications window runs and keeps the link counters; the window is
 // opened from a stand-in for the service menu on the GUI thread, which
 // runs the main message loop.
-class DiagCountsTest : public ::testing::Test {
+class DiagCountsTest : public testing::FreshStateTest<ResetLogsFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
     ChooseFolders(TheSettings());
-    fs::create_directories(HostOf("C:\\DATFILES"));
-    ResetBlockTable();
-    ResetPollState();
-    ResetLinkCounters();
     RestartDebugFile();
     for (const int block : {2, 5, 7}) {
       BlockInfo& info = Block(block);
@@ -86,8 +84,6 @@ class DiagCountsTest : public ::testing::Test {
   void TearDown() override {
     EndCommThread();
     FreeCommRequest();
-    ResetBlockTable();
-    ResetLinkCounters();
   }
 
   void ChooseDiagCounts() {
@@ -98,7 +94,7 @@ class DiagCountsTest : public ::testing::Test {
   std::string Line(std::int32_t id) { return driver_.System().DialogItemText(counts_, id); }
   std::string Caption() { return driver_.System().Caption(counts_); }
 
-  TempDrive drive_{"diagcounts"};
+  platform::paths::ScopedTempDrive drive_{"diagcounts", {"C:\\DATFILES"}};
   ui::TestDriver driver_;
   std::atomic<std::uint64_t> main_{0};
   std::atomic<std::uint64_t> menu_{0};

@@ -12,13 +12,16 @@
 #include "frontend/link/CommWindow.h"
 #include "frontend/link/LinkCounters.h"
 #include "frontend/link/LinkRequests.h"
-#include "frontend/state/CheckedRecord.h"
+#include "frontend/logs/LogsReset.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/CheckedRecord.h"
 #include "frontend/state/PollState.h"
 #include "platform/clock/TestClock.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/WindowSystem.h"
 
 namespace calvex {
@@ -69,21 +72,12 @@ std::vector<std::uint32_t> CountersOf(int block) {
 // Drive C: in a temporary folder with the data folder C:\DATFILES; the
 // program runs without an instrument unless a test starts the
 // communications window.
-class DiagnosticsFileTest : public ::testing::Test {
+class DiagnosticsFileTest : public testing::FreshStateTest<ResetLogsFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
-    ResetBlockTable();
-    ResetPollState();
     TheSettings().NoCycler = 1;
     ChooseFolders(TheSettings());
-    fs::create_directories(HostOf("C:\\DATFILES"));
-  }
-  void TearDown() override {
-    ResetSettings();
-    ResetBlockTable();
-    ResetPollState();
   }
 
   static Bytes FileOf(int block) {
@@ -95,7 +89,7 @@ class DiagnosticsFileTest : public ::testing::Test {
                    std::string(bytes.begin(), bytes.end()));
   }
 
-  TempDrive drive_{"diagnostics"};
+  platform::paths::ScopedTempDrive drive_{"diagnostics", {"C:\\DATFILES"}};
 };
 
 TEST(DiagnosticsFileNames, BlocksOneToEightInTheDataFolder) {
@@ -253,15 +247,12 @@ class DiagnosticsLinkTest : public DiagnosticsFileTest {
   void SetUp() override {
     DiagnosticsFileTest::SetUp();
     TheSettings().NoCycler = 0;
-    ResetLinkCounters();
     ASSERT_NE(AllocateCommRequest(), nullptr);
     ASSERT_TRUE(StartCommThread());
   }
   void TearDown() override {
     EndCommThread();
     FreeCommRequest();
-    ResetLinkCounters();
-    DiagnosticsFileTest::TearDown();
   }
   static void SetLinkCounters(int unit, std::int32_t first, std::int32_t total) {
     LinkCounters& counters = CountersOfUnit(unit);

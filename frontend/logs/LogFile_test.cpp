@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "frontend/state/CheckedRecord.h"
 #include "frontend/logs/EventLog.h"
+#include "frontend/logs/LogsReset.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/state/CheckedRecord.h"
+#include "platform/paths/ScopedTempDrive.h"
 
 namespace calvex {
 namespace {
@@ -104,25 +107,16 @@ TEST(LogRecordTest, WhatIsNotLoaded) {
   }
 }
 
-class LogFileTest : public ::testing::Test {
+class LogFileTest : public testing::FreshStateTest<ResetLogsFloor> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
-    ResetLogs();
-    std::filesystem::create_directories(HostOf(kData));
-  }
-  void TearDown() override {
-    ResetLogs();
-    ResetSettings();
-  }
+  void SetUp() override { ASSERT_TRUE(drive_.Valid()); }
   static void Fill(LogKind kind, const std::vector<LogLine>& lines) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
       TheLog(kind).Add(it->text, it->code);
     }
   }
 
-  TempDrive drive_{"logfile"};
+  platform::paths::ScopedTempDrive drive_{"logfile", {kData}};
 };
 
 TEST_F(LogFileTest, StoreAndLoad) {

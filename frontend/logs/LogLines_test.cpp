@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "frontend/logs/EventLog.h"
+#include "frontend/logs/LogsReset.h"
 #include "frontend/logs/MessageTable.h"
 #include "frontend/logs/TimeStamp.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/state/BlockTable.h"
 
 namespace calvex {
@@ -37,11 +39,9 @@ std::vector<std::string> Table() {
 
 // Block 3 is run 7 of "PCR1.PRG" on label "1A" by JOHN; block 5 has never
 // run and has no program; block 6 has a long label.
-class LogLinesTest : public ::testing::Test {
+class LogLinesTest : public testing::FreshStateTest<ResetLogsFloor> {
  protected:
   void SetUp() override {
-    ResetBlockTable();
-    ResetLogs();
     SetMessageTable(Table());
     SetLocalTimeSource(StampTime);
     BlockInfo& three = Block(3);
@@ -55,12 +55,6 @@ class LogLinesTest : public ::testing::Test {
     Block(6).RunNumber = 255;
     CopyToField(Block(6).Label, "Bay 1 A");
     CopyToField(Block(6).ProgramName, "LONGPROGRAMNAME");
-  }
-  void TearDown() override {
-    SetLocalTimeSource(nullptr);
-    SetMessageTable({});
-    ResetLogs();
-    ResetBlockTable();
   }
 };
 

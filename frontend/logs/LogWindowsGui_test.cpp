@@ -10,13 +10,16 @@
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogWindows.h"
+#include "frontend/logs/LogsReset.h"
 #include "frontend/logs/TimeStamp.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -52,14 +55,13 @@ void Post(ModelessWindow log, int block, std::int64_t code) {
                     static_cast<std::uint64_t>(block), code);
 }
 
-TEST(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
-  TempDrive drive("logwindows-gui");
+using LogWindowsGuiTest = testing::FreshStateTest<ResetLogsFloor>;
+
+TEST_F(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
+  platform::paths::ScopedTempDrive drive("logwindows-gui");
   ASSERT_TRUE(drive.Valid());
-  ResetSettings();
   TheSettings().FlashDelay = {0, 0, 0};
   ChooseFolders(TheSettings());
-  ResetBlockTable();
-  ResetLogs();
   SetLocalTimeSource(StampTime);
   WriteDriveFile("C:\\DATFILES\\ErrLog.txt",
                  "Run Completed\r\nSensor Open\r\nSensor Short\r\nText\r\nText\r\nText\r\n"
@@ -119,12 +121,6 @@ TEST(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
     EXPECT_TRUE(picture.saved) << caption;
     EXPECT_FALSE(picture.blank) << caption;
   }
-  ClearModelessWindow(ModelessWindow::kErrorLog);
-  ClearModelessWindow(ModelessWindow::kAlertLog);
-  ClearModelessWindow(ModelessWindow::kCyclerLog);
-  SetLocalTimeSource(nullptr);
-  ResetLogs();
-  ResetBlockTable();
 }
 
 }  // namespace

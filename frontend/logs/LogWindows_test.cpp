@@ -15,14 +15,17 @@
 #include "frontend/logs/DebugLog.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
+#include "frontend/logs/LogsReset.h"
 #include "frontend/logs/TimeStamp.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
 
@@ -72,17 +75,13 @@ enum class Wait : std::uint8_t { kDone, kIdle };
 // plain main window, with the main program's message loop. Drive C: holds
 // the message table and the descriptions of codes 12 and 90 (no
 // corrective action for 90).
-class LogWindowsTest : public ::testing::Test {
+class LogWindowsTest : public testing::FreshStateTest<ResetLogsFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
     TheSettings().FlashDelay = {0, 0, 0};
     ChooseFolders(TheSettings());
-    ResetBlockTable();
-    ResetLogs();
     SetLocalTimeSource(StampTime);
-    std::filesystem::create_directories(HostOf("C:\\DATFILES\\Errors"));
     WriteDriveFile("C:\\DATFILES\\ErrLog.txt", kTable);
     WriteDriveFile("C:\\DATFILES\\Errors\\ERR012.txt", "The block went over\r\nits set point.");
     WriteDriveFile("C:\\DATFILES\\Errors\\ACT012.txt", "Call service.");
@@ -115,18 +114,6 @@ class LogWindowsTest : public ::testing::Test {
     error_ = ModelessWindowHandle(ModelessWindow::kErrorLog);
     alert_ = ModelessWindowHandle(ModelessWindow::kAlertLog);
     cycler_ = ModelessWindowHandle(ModelessWindow::kCyclerLog);
-  }
-  void TearDown() override {
-    driver_.reset();
-    for (const ModelessWindow which : {ModelessWindow::kErrorLog, ModelessWindow::kAlertLog,
-                                       ModelessWindow::kCyclerLog, ModelessWindow::kDebugLog}) {
-      ClearModelessWindow(which);
-    }
-    SetEngineLogReader(nullptr);
-    SetLocalTimeSource(nullptr);
-    ResetLogs();
-    ResetBlockTable();
-    ResetSettings();
   }
 
   ui::WindowSystem& System() { return driver_->System(); }
@@ -169,7 +156,7 @@ class LogWindowsTest : public ::testing::Test {
     return System().SelectedIndex(Control(window, id));
   }
 
-  TempDrive drive_{"logwindows"};
+  platform::paths::ScopedTempDrive drive_{"logwindows", {"C:\\DATFILES\\Errors"}};
   std::unique_ptr<ui::TestDriver> driver_;
   ui::WindowHandle error_;
   ui::WindowHandle alert_;

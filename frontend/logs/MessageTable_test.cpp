@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/shell/DriveTesting.h"
+#include "platform/paths/ScopedTempDrive.h"
 
 namespace calvex {
 namespace {
@@ -79,9 +80,8 @@ TEST(MessageTableTest, TextOfACode) {
 }
 
 TEST(MessageTableTest, LoadsErrLogOfTheDataFolder) {
-  TempDrive drive("msgtable");
+  platform::paths::ScopedTempDrive drive("msgtable", {"C:\\DATFILES"});
   ASSERT_TRUE(drive.Valid());
-  std::filesystem::create_directories(HostOf("C:\\DATFILES"));
   WriteDriveFile("C:\\DATFILES\\ErrLog.txt", "Run Completed\r\nLid Open\r\n");
   EXPECT_EQ(LoadMessageTable("C:\\DATFILES"), 2U);
   EXPECT_EQ(MessageText(1), "Lid Open");

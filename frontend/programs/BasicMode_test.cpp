@@ -23,7 +23,7 @@ constexpr char kGotoTooEarly[] =
 constexpr char kTooManyGotos[] = "Too Many GoTo Steps. Only one GoTo allowed in Basic Mode Edit";
 constexpr char kTooManySteps[] = "Too Many Steps. Six steps( 7 with a GoTo) is the max";
 
-class BasicModeTest : public testing::ProgramFixture {};
+class BasicModeTest : public testing::ProgramFixture<> {};
 
 TEST_F(BasicModeTest, StepTokenizer) {
   const struct {

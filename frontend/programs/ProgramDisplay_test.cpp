@@ -126,7 +126,7 @@ TEST(ProgramDisplayTest, LinesThatCannotBeShownOrAreUnended) {
   }
 }
 
-class ProgramDisplayListTest : public testing::ProgramFixture {};
+class ProgramDisplayListTest : public testing::ProgramFixture<> {};
 
 TEST_F(ProgramDisplayListTest, RebuildPairsTheTwoLists) {
   LoadProgramText(testing::kExampleProgram, line_list_);

@@ -1,10 +1,10 @@
 #pragma once
-// What the program text, basic-mode and display tests share: a drive in a
-// temporary directory, a hidden window with a line list and a display list
-// on the test thread, and a capture of every message shown.
+// What the program text, basic-mode and display tests share: the
+// program's state at its start-up values, a drive in a temporary
+// directory, a hidden window with a line list and a display list on the
+// test thread, and a capture of every message shown.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "frontend/link/LinkReset.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/WindowSystem.h"
 
 namespace calvex::testing {
@@ -34,16 +37,13 @@ inline constexpr char kExampleProgram[] =
     "TEMP 4.0, 0;\r\n"
     "END\r\n";
 
-class ProgramFixture : public ::testing::Test {
+// Reset is the reset of the floor of the tests (FreshStateTest.h); the
+// programs floor keeps no state of its own.
+template <void (*Reset)() = ResetLinkFloor>
+class ProgramFixture : public FreshStateTest<Reset> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/calvex-programs-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ::setenv("CALVEX_DRIVE", root_.c_str(), 1);
-    ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\"));
-    ResetSettings();
-
+    ASSERT_TRUE(drive_.Valid());
     system_.RegisterClass("PROGRAM_TEST",
                           [](const ui::Message& m) { return ui::System().DefaultProc(m); });
     ui::WindowParams params;
@@ -58,14 +58,6 @@ class ProgramFixture : public ::testing::Test {
         system_.CreateControl(window_, ui::ControlKind::kListBox, "", 102, {200, 0, 400, 300}, 0);
     ASSERT_TRUE(line_list_);
     ASSERT_TRUE(display_list_);
-  }
-
-  void TearDown() override {
-    ResetSettings();
-    platform::paths::SetCurrentDirectory("C:\\");
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-    ::unsetenv("CALVEX_DRIVE");
   }
 
   // The host path of a drive path.
@@ -137,7 +129,7 @@ class ProgramFixture : public ::testing::Test {
     return texts;
   }
 
-  std::string root_;
+  platform::paths::ScopedTempDrive drive_{"programs"};
   ui::WindowSystem system_;
   ui::ScopedWindowSystem scope_{system_};
   ScopedMessageCapture capture_;

@@ -69,7 +69,7 @@ TEST(StepNumberTest, RemovedUpToTheCharacterAfterTheFirstDot) {
   EXPECT_EQ(NumberedLine(12, "END"), "12. END");
 }
 
-class ProgramTextTest : public testing::ProgramFixture {};
+class ProgramTextTest : public testing::ProgramFixture<> {};
 
 TEST_F(ProgramTextTest, ExampleProgramLoadsNumberedAndSavesBackByteForByte) {
   WriteFile("C:\\MAIN\\PCR.PRG", kExampleProgram);

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/ShellReset.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 
 namespace calvex {
 namespace {
@@ -281,24 +284,11 @@ TEST(ConfigFormat, HostPortRuleHoldsWhenReadingStopsEarly) {
 
 // ---- Files on a drive of our own ----
 
-class ConfigFileTest : public ::testing::Test {
+class ConfigFileTest : public testing::FreshStateTest<ResetShellFloor> {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("calvex-config-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "KQR" / "BIN");
-    ::setenv("CALVEX_DRIVE", root_.c_str(), 1);
+    ASSERT_TRUE(drive_.Valid());
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\KQR\\BIN"));
-    ResetSettings();
-    SetConfigFilePath("");
-  }
-
-  void TearDown() override {
-    platform::paths::SetCurrentDirectory("C:\\");
-    ::unsetenv("CALVEX_DRIVE");
-    fs::remove_all(root_);
-    ResetSettings();
-    SetConfigFilePath("");
   }
 
   void Write(const std::string& relative, const std::string& text) {
@@ -317,7 +307,8 @@ class ConfigFileTest : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  platform::paths::ScopedTempDrive drive_{"config", {"C:\\KQR\\BIN"}};
+  const fs::path root_{drive_.Root()};
 };
 
 // A file of exactly size bytes: the settings lines, then comment lines.

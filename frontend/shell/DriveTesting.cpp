@@ -1,7 +1,5 @@
 #include "frontend/shell/DriveTesting.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,24 +9,6 @@
 
 namespace calvex {
 namespace fs = std::filesystem;
-
-TempDrive::TempDrive(std::string_view tag) {
-  std::string pattern = (fs::temp_directory_path() / ("calvex-" + std::string(tag) + "-XXXXXX"));
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return;
-  }
-  root_ = pattern;
-  ::setenv("CALVEX_DRIVE", root_.c_str(), 1);
-}
-
-TempDrive::~TempDrive() {
-  if (root_.empty()) {
-    return;
-  }
-  std::error_code error;
-  fs::remove_all(root_, error);
-  ::unsetenv("CALVEX_DRIVE");
-}
 
 std::string HostOf(const std::string& drive_path) {
   return platform::paths::HostPath(drive_path);

@@ -112,4 +112,8 @@ void SetConfigFilePath(std::string_view drive_path) {
   State().config_path = drive_path;
 }
 
+void ResetFolders() {
+  State() = FolderState{};
+}
+
 }  // namespace calvex

@@ -39,4 +39,8 @@ int MakeFolders();
 const std::string& ConfigFilePath();
 void SetConfigFilePath(std::string_view drive_path);
 
+// The instrument's folders in force again and no configuration file, as
+// before the start-up chose them.
+void ResetFolders();
+
 }  // namespace calvex

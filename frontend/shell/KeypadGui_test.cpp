@@ -8,12 +8,14 @@
 #include <mutex>
 #include <string>
 
-#include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/DialogTesting.h"
+#include "frontend/shell/EditKeypad.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageBoxTesting.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/shell/ShellReset.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/Messages.h"
@@ -37,8 +39,9 @@ struct Session {
   bool done = false;
 };
 
-TEST(KeypadGuiTest, AMessageBoxAndTheKeypadWorkedThroughQt) {
-  ResetSettings();
+using KeypadGuiTest = testing::FreshStateTest<ResetShellFloor>;
+
+TEST_F(KeypadGuiTest, AMessageBoxAndTheKeypadWorkedThroughQt) {
   TheSettings().FlashDelay = {0, 0, 0};
   Session session;
   ui::TestDriver driver;

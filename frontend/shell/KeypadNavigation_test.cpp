@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "frontend/shell/DialogConventions.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/shell/ShellReset.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -24,21 +26,16 @@ namespace {
 
 namespace ui = platform::ui;
 
-// The process-wide state of the keypad, put back for every test.
-void ResetKeypadState() {
-  ResetSettings();
-  SetNavigationAllocationLimit(-1);
-  SetUpNavigationRecords();
-  SetKeypadMode(0);
-  SetActiveDialog({});
-  SetMainStatusWindow({});
-  ClearMouseClickFlag();
-}
-
-class KeypadTest : public ::testing::Test {
+// The process-wide state of the keypad, put back for every test, with the
+// navigation records filled afresh; after the test without the limit a
+// test may have set, so that every record is there again.
+class KeypadTest : public testing::FreshStateTest<ResetShellFloor> {
  protected:
-  void SetUp() override { ResetKeypadState(); }
-  void TearDown() override { ResetKeypadState(); }
+  void SetUp() override { SetUpNavigationRecords(); }
+  void TearDown() override {
+    SetNavigationAllocationLimit(-1);
+    SetUpNavigationRecords();
+  }
 };
 
 struct ControlSpec {

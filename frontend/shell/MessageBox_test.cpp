@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageBoxTesting.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/shell/ShellReset.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
@@ -26,17 +28,11 @@ namespace ui = platform::ui;
 
 constexpr ui::Rect kMainRect{0, 0, 640, 480};
 
-class MessageBoxTest : public ::testing::Test {
+// The shell's state fresh, with the navigation records filled afresh too.
+class MessageBoxTest : public testing::FreshStateTest<ResetShellFloor> {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    ResetSettings();
-    SetUpNavigationRecords();
-    SetKeypadMode(0);
-    SetActiveDialog({});
-    SetMainWindow({});
-  }
+  void SetUp() override { SetUpNavigationRecords(); }
+  void TearDown() override { SetUpNavigationRecords(); }
 };
 
 // A GUI thread with a main window, which runs show() once and keeps its
@@ -244,7 +240,7 @@ TEST_F(MessageBoxTest, EachButtonSetShowsItsButtonsAndReturnsThePressedOne) {
   };
   for (const Case& c : cases) {
     for (const std::int32_t press : c.shown) {
-      SCOPED_TRACE(testing::Message() << "flags " << c.flags << " press " << press);
+      SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " press " << press);
       BoxHarness h;
       h.Start([&c] { return RunMessageBox(MainWindow(), "Text", "Caption", c.flags); });
       const ui::Snapshot s = h.WaitForBox();

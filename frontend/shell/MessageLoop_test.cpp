@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "frontend/shell/FreshStateTest.h"
+#include "frontend/shell/ShellReset.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/WindowSystem.h"
 
@@ -18,18 +20,9 @@ constexpr std::int32_t kEditId = 200;
 constexpr ui::MessageId kSetQuit = ui::msg::kFirstUserMessage + 11;
 constexpr ui::MessageId kAfter = ui::msg::kFirstUserMessage + 12;
 
-// Leaves the process-wide loop state as it found it.
-class MessageLoopTest : public ::testing::Test {
- protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    ClearQuitFlag();
-    for (int i = 0; i < kModelessWindowCount; ++i) {
-      ClearModelessWindow(static_cast<ModelessWindow>(i));
-    }
-  }
-};
+// The quit flag and the modeless windows, with the rest of the shell's
+// state, fresh for every test and for every case of a test.
+using MessageLoopTest = testing::FreshStateTest<ResetShellFloor>;
 
 ui::WindowHandle MakeFrame(ui::WindowSystem& system, ui::WindowProc proc) {
   system.RegisterClass("Frame", std::move(proc));
@@ -71,7 +64,7 @@ TEST_F(MessageLoopTest, OpenModelessWindowsGetTheirDialogMessagesFirst) {
     for (const Entry entry : {Entry::kSet, Entry::kCleared, Entry::kForgotten}) {
       SCOPED_TRACE(::testing::Message() << "window " << static_cast<int>(which) << ", entry "
                                         << static_cast<int>(entry));
-      Reset();
+      ResetShellFloor();
       ui::TestDriver driver;
       std::mutex mutex;
       std::vector<std::int32_t> commands;
@@ -119,7 +112,7 @@ TEST_F(MessageLoopTest, OpenModelessWindowsGetTheirDialogMessagesFirst) {
 TEST_F(MessageLoopTest, EndsAfterTheMessageThatSetTheQuitFlag) {
   for (const bool in_dialog : {false, true}) {
     SCOPED_TRACE(in_dialog ? "set by the modeless window" : "set by the frame");
-    Reset();
+    ResetShellFloor();
     ui::TestDriver driver;
     std::atomic<int> handled_after{0};
     std::atomic<int> quit_messages{0};

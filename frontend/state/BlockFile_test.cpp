@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "frontend/state/CheckedRecord.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/CheckedRecord.h"
+#include "frontend/state/StateReset.h"
+#include "platform/paths/ScopedTempDrive.h"
 
 namespace calvex {
 namespace {
@@ -50,20 +53,9 @@ void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-class BlockFileTest : public ::testing::Test {
+class BlockFileTest : public testing::FreshStateTest<ResetStateFloor> {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("calvex-blockfile-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "DATFILES");
-    ::setenv("CALVEX_DRIVE", root_.c_str(), 1);
-    ResetBlockTable();
-  }
-  void TearDown() override {
-    ResetBlockTable();
-    ::unsetenv("CALVEX_DRIVE");
-    fs::remove_all(root_);
-  }
+  void SetUp() override { ASSERT_TRUE(drive_.Valid()); }
   fs::path Host(const char* name) const { return root_ / "DATFILES" / name; }
 
   static void SetUpBlock3() {
@@ -85,7 +77,8 @@ class BlockFileTest : public ::testing::Test {
     return record;
   }
 
-  fs::path root_;
+  platform::paths::ScopedTempDrive drive_{"blockfile", {"C:\\DATFILES"}};
+  const fs::path root_{drive_.Root()};
 };
 
 TEST(BlockFileNames, NumbersZeroToEightInTheDataFolder) {

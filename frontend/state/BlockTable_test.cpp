@@ -7,17 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/state/PollState.h"
+#include "frontend/state/StateReset.h"
 
 namespace calvex {
 namespace {
 
-class BlockTableTest : public ::testing::Test {
+class BlockTableTest : public testing::FreshStateTest<ResetStateFloor> {
  protected:
-  void SetUp() override { ResetBlockTable(); }
-  void TearDown() override { ResetBlockTable(); }
-
   // Makes block n present with the given register text.
   static void SetRegister(int n, const char* text, bool present = true) {
     Block(n).Present = present ? 1 : 0;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths/ScopedTempDrive.h"
+
 namespace calvex {
 namespace {
 
@@ -31,19 +33,11 @@ void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 // Drive C: in a temporary directory, with the data folder C:\DATFILES.
 class CheckedRecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("calvex-records-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "DATFILES");
-    ::setenv("CALVEX_DRIVE", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("CALVEX_DRIVE");
-    fs::remove_all(root_);
-  }
+  void SetUp() override { ASSERT_TRUE(drive_.Valid()); }
   fs::path Host(const char* name) const { return root_ / "DATFILES" / name; }
 
-  fs::path root_;
+  platform::paths::ScopedTempDrive drive_{"records", {"C:\\DATFILES"}};
+  const fs::path root_{drive_.Root()};
 };
 
 TEST(CheckByteTest, ExclusiveOrOfEverythingButByteZero) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/shell/DriveTesting.h"
+#include "platform/paths/ScopedTempDrive.h"
 
 namespace calvex {
 namespace {
@@ -45,11 +46,8 @@ TEST(ReconfigFileTest, KeepsTheLastThousandEntries) {
 
 class ReconfigFileOnDriveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(drive_.Valid());
-    std::filesystem::create_directories(HostOf("C:\\DATFILES"));
-  }
-  TempDrive drive_{"reconfig"};
+  void SetUp() override { ASSERT_TRUE(drive_.Valid()); }
+  platform::paths::ScopedTempDrive drive_{"reconfig", {"C:\\DATFILES"}};
 };
 
 TEST_F(ReconfigFileOnDriveTest, AddsAnEntryInPlaceOfTheFile) {

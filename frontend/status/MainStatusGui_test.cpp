@@ -11,12 +11,15 @@
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/StatusPoll.h"
+#include "frontend/status/StatusReset.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -47,10 +50,11 @@ void RunningBlock(int block, const char* label, const char* program, const char*
   CopyToField(text.ElapsedText, "1530.4");
 }
 
-TEST(MainStatusGuiTest, RunningBlockOnTheScreen) {
-  TempDrive drive("mainstatus-gui");
+using MainStatusGuiTest = testing::FreshStateTest<ResetStatusFloor>;
+
+TEST_F(MainStatusGuiTest, RunningBlockOnTheScreen) {
+  platform::paths::ScopedTempDrive drive("mainstatus-gui");
   ASSERT_TRUE(drive.Valid());
-  ResetSettings();
   TheSettings().FlashDelay = {0, 0, 0};
   TheSettings().NoAboutStartUp = 1;
   TheSettings().SaveLogs = 0;
@@ -61,10 +65,6 @@ TEST(MainStatusGuiTest, RunningBlockOnTheScreen) {
                  "METHOD BLOCK\r\nLID CONSTANT;TEMP 105.0;MIN 30.0;\r\nTEMP 95.0, 120;\r\n"
                  "TEMP 94.0, 15;\r\nTEMP 55.0, 30;\r\nTEMP 72.0, 45;\r\nGOTO 2, 29;\r\n"
                  "TEMP 4.0, 0;\r\nEND\r\n");
-  ResetBlockTable();
-  ResetPollState();
-  ResetStatusPoll();
-  ResetMainStatus();
   RunningBlock(1, "1-96", "PCR30.PRG", "96");
   RunningBlock(2, "2-384", "", "0");
   ScopedMessageCapture capture;
@@ -103,8 +103,6 @@ TEST(MainStatusGuiTest, RunningBlockOnTheScreen) {
       screen.Screenshot(window, directory + "/main_status.png");
   EXPECT_TRUE(picture.saved);
   EXPECT_FALSE(picture.blank);
-  ResetBlockTable();
-  ResetSettings();
 }
 
 }  // namespace

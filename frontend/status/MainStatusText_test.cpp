@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/MainStatusBays.h"
+#include "frontend/status/StatusReset.h"
 
 namespace calvex {
 namespace {
@@ -21,17 +23,11 @@ constexpr const char* kDeg =
     " \xB0"
     "C";
 
-class MainStatusTextTest : public ::testing::Test {
+class MainStatusTextTest : public testing::FreshStateTest<ResetStatusFloor> {
  protected:
   MainStatusTextTest() {
-    ResetSettings();
-    ResetBlockTable();
     Block(1).Present = 1;
     CopyToField(Block(1).ProgramName, "PCR30.PRG");
-  }
-  ~MainStatusTextTest() override {
-    ResetBlockTable();
-    ResetSettings();
   }
   static void Register(int value) {
     CopyToField(StatusTexts(1).StatusRegisterText, std::to_string(value));

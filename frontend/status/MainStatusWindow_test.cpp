@@ -26,6 +26,7 @@
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
@@ -39,6 +40,8 @@
 #include "frontend/status/MainStatusText.h"
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/StatusPoll.h"
+#include "frontend/status/StatusReset.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -67,11 +70,10 @@ std::int64_t RunnerProc(const ui::Message& m) {
 
 // Blocks 1 and 2 on bays 1 and 2 (labels "1-96" and "2-96"), free; a
 // desktop PC, so the window is "MAINWIN1", captioned "Status".
-class MainStatusWindowTest : public ::testing::Test {
+class MainStatusWindowTest : public testing::FreshStateTest<ResetStatusFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
     Settings& settings = TheSettings();
     settings.FlashDelay = {0, 0, 0};
     settings.UsingDeskTopPC = 1;
@@ -82,13 +84,6 @@ class MainStatusWindowTest : public ::testing::Test {
     ChooseFolders(settings);
     std::filesystem::create_directories(HostOf(DataFolder()));
     std::filesystem::create_directories(HostOf(ProgramRootFolder()));
-    ResetBlockTable();
-    ResetPollState();
-    ResetStatusPoll();
-    ResetDiscoveryState();
-    ResetMainStatus();
-    ResetLogs();
-    ClearQuitFlag();
     for (int n = 1; n <= 2; ++n) {
       BlockInfo& info = Block(n);
       info.Present = 1;
@@ -100,17 +95,8 @@ class MainStatusWindowTest : public ::testing::Test {
     TheDiscoveryState().BlocksFound = 2;
     wire_.Reply("BSR?\n", {"0"});
   }
-  void TearDown() override {
-    driver_.reset();
-    ResetBlockTable();
-    ResetPollState();
-    ResetStatusPoll();
-    ResetDiscoveryState();
-    ResetMainStatus();
-    ClearQuitFlag();
-    ResetSettings();
-    TheMainStatusServices() = MainStatusServices{};
-  }
+  // The GUI thread ends before anything else of the test goes.
+  void TearDown() override { driver_.reset(); }
 
   // Opens the main status window over a frame on the GUI thread, and waits
   // until the window of that caption is shown.
@@ -238,7 +224,7 @@ class MainStatusWindowTest : public ::testing::Test {
     return texts;
   }
 
-  TempDrive drive_{"mainstatus"};
+  platform::paths::ScopedTempDrive drive_{"mainstatus"};
   std::unique_ptr<ui::TestDriver> driver_ = std::make_unique<ui::TestDriver>();
   ScopedMessageCapture capture_;
   testing::WireRecorder wire_;
@@ -675,10 +661,6 @@ class MainStatusServicesTest : public MainStatusWindowTest {
     services.ReportPowerFailure = [](ui::WindowHandle) { ++g_power_reports; };
     services.OpenGraph = [](ui::WindowHandle) { ++g_graphs_opened; };
   }
-  void TearDown() override {
-    MainStatusWindowTest::TearDown();
-    TheMainStatusServices() = MainStatusServices{};
-  }
 };
 
 TEST_F(MainStatusServicesTest, GraphSamplesEverySecondTickWhileGraphsAreOn) {
@@ -922,10 +904,6 @@ std::int64_t AutoRunFrameProc(const ui::Message& m) {
 
 class MainStatusAutoRunTest : public MainStatusWindowTest {
  protected:
-  void TearDown() override {
-    MainStatusWindowTest::TearDown();
-    SetAutoRunActive(false);
-  }
   void OpenWithFrame() {
     driver_->Start([this] {
       ui::WindowSystem& ws = ui::System();

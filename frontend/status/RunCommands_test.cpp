@@ -16,6 +16,7 @@
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/RunTestSupport_test.h"
 #include "frontend/status/StatusPoll.h"
+#include "frontend/status/StatusReset.h"
 #include "platform/ui/Messages.h"
 
 namespace calvex {
@@ -23,10 +24,9 @@ namespace {
 namespace ui = platform::ui;
 using testing::EventLogs;
 
-class RunCommandTest : public testing::LinkTest {
+class RunCommandTest : public testing::LinkTest<ResetStatusFloor> {
  protected:
   RunCommandTest() {
-    ResetStatusPoll();
     EventLogs::Clear();
     for (int n = 1; n <= 4; ++n) {
       AddBlock(n, n, 0);
@@ -34,7 +34,6 @@ class RunCommandTest : public testing::LinkTest {
     }
     TheBlockSelection().SelectedBlock = 2;
   }
-  ~RunCommandTest() override { ResetStatusPoll(); }
 
   std::vector<std::string> Messages() const {
     std::vector<std::string> texts;

@@ -11,10 +11,13 @@
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/RunProgram.h"
+#include "frontend/status/StatusReset.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -24,13 +27,13 @@ namespace {
 
 namespace ui = platform::ui;
 
-TEST(RunDialogsGuiTest, RunProgramOnTheScreen) {
-  TempDrive drive("run-gui");
+using RunDialogsGuiTest = testing::FreshStateTest<ResetStatusFloor>;
+
+TEST_F(RunDialogsGuiTest, RunProgramOnTheScreen) {
+  platform::paths::ScopedTempDrive drive("run-gui");
   ASSERT_TRUE(drive.Valid());
-  ResetSettings();
   TheSettings().FlashDelay = {0, 0, 0};
   ChooseFolders(TheSettings());
-  ResetBlockTable();
   WriteDriveFile("C:\\MAIN\\PCR35.PRG",
                  "METHOD BLOCK\r\nLID CONSTANT;TEMP 105.0;MIN 30.0;\r\n"
                  "TEMP 95.0, 120;\r\nTEMP 55.0, 30;\r\nGOTO 1, 29;\r\nTEMP 4.0, 0;\r\nEND\r\n");
@@ -85,8 +88,6 @@ TEST(RunDialogsGuiTest, RunProgramOnTheScreen) {
   }));
   EXPECT_EQ(result, 0);
   ASSERT_TRUE(driver.WaitFinished());
-  platform::paths::SetCurrentDirectory("C:\\");
-  ResetBlockTable();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
@@ -30,9 +31,11 @@
 #include "frontend/status/RunProgram.h"
 #include "frontend/status/RunTestSupport_test.h"
 #include "frontend/status/StatusPoll.h"
+#include "frontend/status/StatusReset.h"
 #include "frontend/status/UserNames.h"
 #include "frontend/status/VesselKinds.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
 
@@ -50,19 +53,13 @@ constexpr char kLidStepProgram[] = "METHOD BLOCK\r\nLID OFF;\r\nLIDSTEP \"OPEN\"
 
 // Blocks 1 to 4 on units 1 to 4, free, with heated lids; block 3 has 48
 // wells, the others 96. Programs in "C:\MAIN", users in "C:\DATFILES".
-class RunDialogTest : public ::testing::Test {
+class RunDialogTest : public testing::FreshStateTest<ResetStatusFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
     TheSettings().FlashDelay = {0, 0, 0};
     ChooseFolders(TheSettings());
-    ResetBlockTable();
-    ResetPollState();
-    ResetStatusPoll();
     EventLogs::Clear();
-    std::filesystem::create_directories(HostOf("C:\\MAIN"));
-    std::filesystem::create_directories(HostOf("C:\\DATFILES"));
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
     WriteDriveFile("C:\\MAIN\\A.PRG", kBlockProgram);
     WriteDriveFile("C:\\MAIN\\LID.PRG", kLidProgram);
@@ -83,11 +80,6 @@ class RunDialogTest : public ::testing::Test {
       CopyToField(info.Label, std::to_string(n) + (n == 3 ? "-48" : "-96"));
     }
     wire_.Reply("LID?\n", {"NONE"});
-  }
-  void TearDown() override {
-    ResetBlockTable();
-    ResetStatusPoll();
-    platform::paths::SetCurrentDirectory("C:\\");
   }
 
   // A fresh GUI thread for the next case of a table.
@@ -190,7 +182,7 @@ class RunDialogTest : public ::testing::Test {
     return found;
   }
 
-  TempDrive drive_{"rundialogs"};
+  platform::paths::ScopedTempDrive drive_{"rundialogs", {"C:\\MAIN", "C:\\DATFILES"}};
   std::unique_ptr<ui::TestDriver> driver_ = std::make_unique<ui::TestDriver>();
   ScopedMessageCapture capture_;
   testing::RecordingHooks hooks_;

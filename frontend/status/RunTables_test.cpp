@@ -11,12 +11,15 @@
 
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
+#include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/ProgramFlags.h"
 #include "frontend/status/RunProgram.h"
+#include "frontend/status/StatusReset.h"
 #include "frontend/status/UserNames.h"
 #include "frontend/status/VesselKinds.h"
+#include "platform/paths/ScopedTempDrive.h"
 
 namespace calvex {
 namespace {
@@ -62,16 +65,15 @@ TEST(ProgramFlagsTest, TheTailOfALongLineIsNotALine) {
   EXPECT_EQ(ProgramFlagsOfText(long_lid), kFlagHeatedLid);
 }
 
-class DriveTest : public ::testing::Test {
+class DriveTest : public testing::FreshStateTest<ResetStatusFloor> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(drive_.Valid());
-    ResetSettings();
     ChooseFolders(TheSettings());
     std::filesystem::create_directories(HostOf(DataFolder()));
     std::filesystem::create_directories(HostOf("C:\\MAIN"));
   }
-  TempDrive drive_{"runtables"};
+  platform::paths::ScopedTempDrive drive_{"runtables"};
 };
 
 TEST_F(DriveTest, FlagsOfAFileMatchThoseOfItsText) {

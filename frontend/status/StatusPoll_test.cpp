@@ -10,12 +10,14 @@
 
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkTestFixture_test.h"
-#include "frontend/state/DebugFile.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
+#include "frontend/state/DebugFile.h"
+#include "frontend/status/StatusReset.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
 
 namespace calvex {
@@ -86,10 +88,9 @@ struct Posted {
   std::int64_t lparam;
 };
 
-class StatusPollTest : public testing::LinkTest {
+class StatusPollTest : public testing::LinkTest<ResetStatusFloor> {
  protected:
   StatusPollTest() {
-    ResetStatusPoll();
     g_replies.clear();
     g_reads = 0;
     SetStatusReader(ScriptedRead);
@@ -105,13 +106,6 @@ class StatusPollTest : public testing::LinkTest {
     SetModelessWindow(ModelessWindow::kErrorLog, error_log_);
     SetModelessWindow(ModelessWindow::kAlertLog, alert_log_);
     SetModelessWindow(ModelessWindow::kCyclerLog, cycler_log_);
-  }
-  ~StatusPollTest() override {
-    ClearModelessWindow(ModelessWindow::kErrorLog);
-    ClearModelessWindow(ModelessWindow::kAlertLog);
-    ClearModelessWindow(ModelessWindow::kCyclerLog);
-    SetMainStatusWindow(ui::WindowHandle{});
-    ResetStatusPoll();
   }
 
   static ui::WindowHandle MakeWindow(const std::string& caption) {
@@ -320,7 +314,7 @@ TEST_F(StatusPollTest, ShortReplyEmptiesMissingSlots) {
 // the debug file, and leaves the block as it was; no box ever stops the
 // poll, and nothing is done to the block on its account.
 TEST_F(StatusPollTest, UnusableReplyIsAFailedReadAndNeverABox) {
-  TempDrive drive("poll");
+  platform::paths::ScopedTempDrive drive("poll");
   ASSERT_TRUE(drive.Valid());
   std::filesystem::create_directories(HostOf("C:\\DATFILES"));
   RestartDebugFile();
@@ -386,7 +380,7 @@ TEST_F(StatusPollTest, UnusableReplyIsAFailedReadAndNeverABox) {
 // row from a directly addressed block take it out and reconfigure; a good
 // reply between them ends the streak.
 TEST_F(StatusPollTest, TwoUnusableRepliesInARowTakeTheBlockOut) {
-  TempDrive drive("poll");
+  platform::paths::ScopedTempDrive drive("poll");
   ASSERT_TRUE(drive.Valid());
   std::filesystem::create_directories(HostOf(DataFolder()));
   AddBlock(1, 1, kSingleBlock);
@@ -447,7 +441,7 @@ TEST_F(StatusPollTest, FailedOrEmptyReadKeepsTheLastStatus) {
 }
 
 TEST_F(StatusPollTest, StatusToFileAppendsEveryRawReply) {
-  TempDrive drive("poll");
+  platform::paths::ScopedTempDrive drive("poll");
   ASSERT_TRUE(drive.Valid());
   std::filesystem::create_directories(HostOf(DataFolder()));
   AddBlock(1, 1, kSingleBlock);
@@ -791,7 +785,7 @@ TEST_F(StatusPollTest, TimerTickPollsTwiceAndSetsItsTimerAgain) {
 }
 
 TEST_F(StatusPollTest, LinkTimeoutReconfigures) {
-  TempDrive drive("poll");
+  platform::paths::ScopedTempDrive drive("poll");
   ASSERT_TRUE(drive.Valid());
   std::filesystem::create_directories(HostOf(DataFolder()));
   struct Case {
@@ -875,7 +869,7 @@ TEST_F(StatusPollTest, BayChangeIsLoggedAndTheBlockListsRebuilt) {
 }
 
 TEST_F(StatusPollTest, RepeatCheckRunsTheProgramAgainOnTheFiftySecondTick) {
-  TempDrive drive("poll");
+  platform::paths::ScopedTempDrive drive("poll");
   ASSERT_TRUE(drive.Valid());
   std::filesystem::create_directories(HostOf(DataFolder()));
   AddBlock(1, 1, kSingleBlock);

@@ -7,18 +7,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/paths/ScopedTempDrive.h"
+
 namespace platform::paths {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A drive of our own in a temporary directory:
+// A drive of our own in a temporary directory, made without the code under
+// test:
 //   KQR/BIN/calvex, KQR/MAIN/a.prg, KQR/MAIN/B.PRG, KQR/MAIN/notes.txt, Main/
 class DrivePathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("calvex-drive-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    ASSERT_TRUE(drive_.Valid());
     fs::create_directories(root_ / "KQR" / "BIN");
     fs::create_directories(root_ / "KQR" / "MAIN");
     fs::create_directories(root_ / "Main");
@@ -26,20 +28,17 @@ class DrivePathsTest : public ::testing::Test {
          {"KQR/BIN/calvex", "KQR/MAIN/a.prg", "KQR/MAIN/B.PRG", "KQR/MAIN/notes.txt"}) {
       std::ofstream(root_ / file) << "x";
     }
+    // The root named with a trailing slash, which must not matter.
     ::setenv("CALVEX_DRIVE", (root_.string() + "/").c_str(), 1);
     ASSERT_TRUE(SetCurrentDirectory("C:\\"));
-  }
-
-  void TearDown() override {
-    ::unsetenv("CALVEX_DRIVE");
-    fs::remove_all(root_);
   }
 
   std::string Host(const std::string& relative) const {
     return relative.empty() ? root_.string() : root_.string() + "/" + relative;
   }
 
-  fs::path root_;
+  ScopedTempDrive drive_{"drive"};
+  const fs::path root_{drive_.Root()};
 };
 
 TEST_F(DrivePathsTest, DrivePathsMapIntoTheDriveRoot) {

@@ -89,18 +89,8 @@ class FaultMatrixE2E : public e2e::InstallationTest {
  protected:
   void SetUp() override {
     InstallationTest::SetUp();
-    ResetStatusPoll();
     g_reads.clear();
     g_events.clear();
-  }
-  void TearDown() override {
-    ResetStatusPoll();
-    for (const ModelessWindow log :
-         {ModelessWindow::kErrorLog, ModelessWindow::kAlertLog, ModelessWindow::kCyclerLog}) {
-      ClearModelessWindow(log);
-    }
-    SetMainStatusWindow(ui::WindowHandle{});
-    InstallationTest::TearDown();
   }
 
   // engine-sim on the demonstration bays, calvex's start-up to the end of

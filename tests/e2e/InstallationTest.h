@@ -1,6 +1,7 @@
 #pragma once
-// The fixture of every end-to-end test: a temporary installation (drive C:
-// with its program and data folders, the COM ports and the USB folder where
+// The fixture of every end-to-end test: the program's state as a new
+// process has it, a temporary installation (drive C: with its program and
+// data folders, and beside it the COM ports and the USB folder where
 // engine-sim puts its links) and the engine-sim process, ended and removed
 // after the test together with whatever calvex's start-up opened.
 
@@ -17,6 +18,8 @@
 #include <thread>
 
 #include "frontend/app/Startup.h"
+#include "frontend/shell/FreshStateTest.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "tests/e2e/EngineSimProcess.h"
 
 namespace calvex::e2e {
@@ -40,16 +43,10 @@ inline bool Eventually(const std::function<bool()>& done, std::chrono::seconds l
   return true;
 }
 
-class InstallationTest : public ::testing::Test {
+class InstallationTest : public testing::FreshStateTest<ResetProgramState> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/calvex-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    drive_ = dir_ + "/drive";
-    std::filesystem::create_directories(drive_ + "/DATFILES");
-    std::filesystem::create_directories(drive_ + "/MAIN");
-    setenv("CALVEX_DRIVE", drive_.c_str(), 1);
+    ASSERT_TRUE(temp_drive_.Valid());
     setenv("CALVEX_COM1", (dir_ + "/COM1").c_str(), 1);
     setenv("CALVEX_COM2", (dir_ + "/COM2").c_str(), 1);
     setenv("CALVEX_USB_DIR", (dir_ + "/usb").c_str(), 1);
@@ -58,8 +55,6 @@ class InstallationTest : public ::testing::Test {
   void TearDown() override {
     ShutDown();
     sim_.Stop();
-    std::error_code error;
-    std::filesystem::remove_all(dir_, error);
   }
 
   // engine-sim's demonstration configuration (the file at demo_cfg) with its
@@ -73,8 +68,10 @@ class InstallationTest : public ::testing::Test {
     return config;
   }
 
-  std::string dir_;
-  std::string drive_;
+  platform::paths::ScopedTempDrive temp_drive_{"e2e", {"C:\\DATFILES", "C:\\MAIN"}};
+  // The folder of the installation, and the drive in it.
+  const std::string dir_{temp_drive_.Folder()};
+  const std::string drive_{temp_drive_.Root()};
   EngineSimProcess sim_;
 };
 

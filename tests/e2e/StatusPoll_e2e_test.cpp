@@ -30,16 +30,6 @@ namespace ui = platform::ui;
 
 class StatusPollE2E : public e2e::InstallationTest {
  protected:
-  void SetUp() override {
-    InstallationTest::SetUp();
-    ResetStatusPoll();
-  }
-
-  void TearDown() override {
-    InstallationTest::TearDown();
-    ResetStatusPoll();
-  }
-
   ui::WindowSystem system_;
   ui::ScopedWindowSystem system_scope_{system_};
   ScopedMessageCapture messages_;

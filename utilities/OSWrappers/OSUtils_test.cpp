@@ -20,6 +20,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/clock/TestClock.h"
+#include "platform/paths/ScopedTempDrive.h"
 #include "platform/process/Process.h"
 #include "utilities/OSWrappers/TestWatchdog.h"
 
@@ -155,35 +156,16 @@ TEST_F(OSUtilsFiles, FileOntoItselfIsKeptOrDoubledOnce) {
   EXPECT_EQ(ReadFile(file), bytes + bytes);
 }
 
-// Points drive C at the test's directory for the test's lifetime.
-class DriveAtTestDirectory {
- public:
-  explicit DriveAtTestDirectory(const std::string& dir) {
-    if (const char* previous = std::getenv("CALVEX_DRIVE")) {
-      previous_ = previous;
-    }
-    setenv("CALVEX_DRIVE", dir.c_str(), 1);
-  }
-  ~DriveAtTestDirectory() {
-    if (previous_) {
-      setenv("CALVEX_DRIVE", previous_->c_str(), 1);
-    } else {
-      unsetenv("CALVEX_DRIVE");
-    }
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
 TEST_F(OSUtilsFiles, DrivePathsAreMappedToTheDrive) {
-  DriveAtTestDirectory drive(dir_);
+  platform::paths::ScopedTempDrive drive("osutils");
+  ASSERT_TRUE(drive.Valid());
+  const std::string data = drive.Root() + "/DATFILES";
   ASSERT_EQ(OSUtils::MakeDirectory("C:\\DATFILES"), 0);
-  EXPECT_TRUE(std::filesystem::is_directory(PathOf("DATFILES")));
-  WriteFile(PathOf("DATFILES/LOG.TXT"), "log\n");
+  EXPECT_TRUE(std::filesystem::is_directory(data));
+  WriteFile(data + "/LOG.TXT", "log\n");
   EXPECT_EQ(OSUtils::CopyFile("C:\\DATFILES\\LOG.TXT", "C:\\DATFILES\\COPY.TXT"), 0);
   EXPECT_EQ(OSUtils::AppendFile("C:\\DATFILES\\LOG.TXT", "\\DATFILES\\COPY.TXT"), 0);
-  EXPECT_EQ(ReadFile(PathOf("DATFILES/COPY.TXT")), "log\nlog\n");
+  EXPECT_EQ(ReadFile(data + "/COPY.TXT"), "log\nlog\n");
   EXPECT_EQ(OSUtils::HostPathOf("/tmp/plain"), "/tmp/plain");
 }
 
@@ -303,10 +285,10 @@ TEST_F(OSUtilsFiles, StartProcessPassesTheArgumentsAsGiven) {
 }
 
 TEST_F(OSUtilsFiles, StartProcessFindsADrivePathProgram) {
-  DriveAtTestDirectory drive(dir_);
+  platform::paths::ScopedTempDrive drive("osutils", {"C:\\KQR\\BIN"});
+  ASSERT_TRUE(drive.Valid());
   ReportPipe report(PathOf("report"));
-  std::filesystem::create_directories(PathOf("KQR/BIN"));
-  const std::string program = PathOf("KQR/BIN/calvex");
+  const std::string program = drive.Root() + "/KQR/BIN/calvex";
   WriteFile(program, "#!/bin/sh\nprintf 'started %s' \"$1\" > '" + report.Path() + "'\n");
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   const char* const arguments[] = {"calvex", "now"};

@@ -1,0 +1,20 @@
+#include "frontend/link/LinkReset.h"
+
+#include "frontend/link/DirectSerial.h"
+#include "frontend/link/Discovery.h"
+#include "frontend/link/LinkCounters.h"
+#include "frontend/link/LinkRequests.h"
+#include "frontend/state/StateReset.h"
+
+namespace calvex {
+
+void ResetLinkFloor() {
+  ResetStateFloor();
+  ResetPortTable();
+  ResetLinkCounters();
+  SetLinkAbortFlag(0);
+  ResetDiscoveryState();
+  TheLinkAddress() = LinkAddress{};
+}
+
+}  // namespace calvex

@@ -1,0 +1,19 @@
+#include "frontend/logs/LogsReset.h"
+
+#include "frontend/link/LinkReset.h"
+#include "frontend/logs/BlockErrorLog.h"
+#include "frontend/logs/EventLog.h"
+#include "frontend/logs/MessageTable.h"
+#include "frontend/logs/TimeStamp.h"
+
+namespace calvex {
+
+void ResetLogsFloor() {
+  ResetLinkFloor();
+  ResetLogs();
+  SetMessageTable({});
+  SetLocalTimeSource(nullptr);
+  SetEngineLogReader(nullptr);
+}
+
+}  // namespace calvex

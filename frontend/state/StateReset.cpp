@@ -1,0 +1,15 @@
+#include "frontend/state/StateReset.h"
+
+#include "frontend/shell/ShellReset.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
+
+namespace calvex {
+
+void ResetStateFloor() {
+  ResetShellFloor();
+  ResetBlockTable();
+  ResetPollState();
+}
+
+}  // namespace calvex

@@ -1,0 +1,21 @@
+#include "frontend/status/StatusReset.h"
+
+#include "frontend/library/LibraryReset.h"
+#include "frontend/logs/LogsReset.h"
+#include "frontend/status/MainStatusServices.h"
+#include "frontend/status/MainStatusWindow.h"
+#include "frontend/status/StatusPoll.h"
+
+namespace calvex {
+
+void ResetStatusFloor() {
+  // Both rest on the link floor, whose reset then runs twice: it only sets
+  // values, so the second time changes nothing.
+  ResetLibraryFloor();
+  ResetLogsFloor();
+  ResetStatusPoll();
+  ResetMainStatus();
+  TheMainStatusServices() = MainStatusServices{};
+}
+
+}  // namespace calvex
