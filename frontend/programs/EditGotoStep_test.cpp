@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/programs/StepDialogDriving_test.h"
+#include "frontend/shell/DialogTest.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "resources/ResourceIds.h"
@@ -19,7 +19,7 @@ namespace calvex {
 namespace {
 namespace ui = platform::ui;
 
-class EditGotoTest : public testing::StepDialogDriving {
+class EditGotoTest : public testing::DialogTest {
  protected:
   void OpenGoto(int step_number, const std::string& step_text) {
     Open([step_number, step_text](
@@ -33,7 +33,7 @@ TEST_F(EditGotoTest, AStepTextFillsTheFieldsAndOkGivesTheLineBack) {
   EXPECT_EQ(Text(IDC_EDITGOTO_FRAME), "Step 5");
   EXPECT_EQ(Text(IDC_EDITGOTO_STEP), "2");
   EXPECT_EQ(Text(IDC_EDITGOTO_CYCLES), "29");
-  ClickToClose(IDOK);
+  Press(IDOK);
   EXPECT_EQ(Result(), "GOTO 2, 29;");
   EXPECT_TRUE(Messages().empty());
 }
@@ -45,23 +45,23 @@ TEST_F(EditGotoTest, ANewStepStartsEmptyAndTakesWhatIsTyped) {
   EXPECT_EQ(Text(IDC_EDITGOTO_CYCLES), "");
   Type(IDC_EDITGOTO_STEP, "2");
   Type(IDC_EDITGOTO_CYCLES, "9999");
-  ClickToClose(IDOK);
+  Press(IDOK);
   EXPECT_EQ(Result(), "GOTO 2, 9999;");
 }
 
 TEST_F(EditGotoTest, CancelGivesNothingBack) {
   OpenGoto(5, "GOTO 2, 29;");
   Type(IDC_EDITGOTO_CYCLES, "30");
-  ClickToClose(IDCANCEL);
+  Press(IDCANCEL);
   EXPECT_EQ(Result(), "");
 }
 
 TEST_F(EditGotoTest, TheDialogIsCentredSidewaysOverTheMainWindow) {
   OpenGoto(5, "GOTO 2, 29;");
   const ui::Rect main = System().ScreenRect(MainWindow());
-  const ui::Rect own = System().ScreenRect(dialog_);
+  const ui::Rect own = System().ScreenRect(Dialog());
   EXPECT_LE(std::abs((own.left + own.right) - (main.left + main.right)), 1);
-  ClickToClose(IDCANCEL);
+  Press(IDCANCEL);
   EXPECT_EQ(Result(), "");
 }
 
@@ -113,7 +113,7 @@ TEST_F(EditGotoTest, EachRefusalSaysWhyAndKeepsTheDialogOpen) {
       EXPECT_EQ(FocusedId(), c.focused) << what;
       EXPECT_TRUE(WholeTextSelected(c.focused)) << what;
     }
-    ClickToClose(IDCANCEL);
+    Press(IDCANCEL);
     EXPECT_EQ(Result(), "") << what;
     ResetSettings();
     TheSettings().FlashDelay = {0, 0, 0};
@@ -124,7 +124,7 @@ TEST_F(EditGotoTest, TheStepBeforeTheLoopIsTheLastTargetAllowed) {
   OpenGoto(5, "");
   Type(IDC_EDITGOTO_STEP, "4");
   Type(IDC_EDITGOTO_CYCLES, "1");
-  ClickToClose(IDOK);
+  Press(IDOK);
   EXPECT_EQ(Result(), "GOTO 4, 1;");
   EXPECT_TRUE(Messages().empty());
 }

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "frontend/programs/StepDialogDriving_test.h"
+#include "frontend/shell/DialogTest.h"
 #include "resources/ResourceIds.h"
 
 namespace calvex {
 namespace {
 namespace ui = platform::ui;
 
-class EditGradientTest : public testing::StepDialogDriving {
+class EditGradientTest : public testing::DialogTest {
  protected:
   void OpenGradient(int step_number, const std::string& step_text) {
     Open([step_number, step_text](
@@ -33,18 +33,10 @@ class EditGradientTest : public testing::StepDialogDriving {
   }
   // Opens "Extend Time" with "Set Parameters".
   ui::WindowHandle OpenExtend() {
-    EXPECT_TRUE(driver_->Input().Click(Control(IDC_EDITGRADIENT_EXTEND_SET)));
-    const ui::WindowHandle extend = driver_->WaitForWindow("Extend Time");
+    Press(IDC_EDITGRADIENT_EXTEND_SET);
+    const ui::WindowHandle extend = WaitForWindow("Extend Time");
     EXPECT_TRUE(extend);
-    EXPECT_TRUE(driver_->WaitIdle());
     return extend;
-  }
-  void ClickIn(ui::WindowHandle window, std::int32_t id) {
-    ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(window, id))) << id;
-    ASSERT_TRUE(driver_->WaitIdle());
-  }
-  bool CheckedIn(ui::WindowHandle window, std::int32_t id) {
-    return System().Check(driver_->ControlOf(window, id)) == ui::kChecked;
   }
 };
 
@@ -77,7 +69,7 @@ TEST_F(EditGradientTest, AStepTextFillsTheFieldsAndOkGivesTheLineBack) {
     EXPECT_EQ(Enabled(IDC_EDITGRADIENT_SECONDS), !c.forever) << c.step_text;
     EXPECT_EQ(Checked(IDC_EDITGRADIENT_EXTEND), c.extend) << c.step_text;
     EXPECT_EQ(Enabled(IDC_EDITGRADIENT_EXTEND_SET), c.extend) << c.step_text;
-    ClickToClose(IDOK);
+    Press(IDOK);
     EXPECT_EQ(Result(), c.step_text);
     EXPECT_TRUE(Messages().empty()) << c.step_text;
   }
@@ -112,7 +104,7 @@ TEST_F(EditGradientTest, ANewStepTakesWhatIsTyped) {
       Click(IDC_EDITGRADIENT_FOREVER);
       EXPECT_FALSE(Enabled(IDC_EDITGRADIENT_MINUTES));
     }
-    ClickToClose(IDOK);
+    Press(IDOK);
     EXPECT_EQ(Result(), c.line);
     EXPECT_TRUE(Messages().empty()) << c.line;
   }
@@ -174,7 +166,7 @@ TEST_F(EditGradientTest, EachRefusalSaysWhyAndKeepsTheDialogOpen) {
     EXPECT_TRUE(DialogOpen()) << what;
     EXPECT_EQ(FocusedId(), c.focused) << what;
     EXPECT_TRUE(WholeTextSelected(c.focused)) << what;
-    ClickToClose(IDCANCEL);
+    Press(IDCANCEL);
     EXPECT_EQ(Result(), "") << what;
   }
 }
@@ -187,11 +179,11 @@ TEST_F(EditGradientTest, TheExtensionIsChosenInItsOwnDialog) {
   // Ticked without a value: the step cannot be written yet.
   Click(IDOK);
   EXPECT_EQ(Messages(), std::vector<std::string>{"No Value Selected for Extend Time Option"});
-  capture_.Clear();
+  Capture().Clear();
 
   ui::WindowHandle extend = OpenExtend();
-  EXPECT_TRUE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_INCREASE));
-  EXPECT_FALSE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_DECREASE));
+  EXPECT_TRUE(Checked(IDC_EDIT_GRADIENT_EXTEND_INCREASE, extend));
+  EXPECT_FALSE(Checked(IDC_EDIT_GRADIENT_EXTEND_DECREASE, extend));
   EXPECT_EQ(System().DialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS), "");
   struct Refusal {
     const char* typed;
@@ -204,29 +196,29 @@ TEST_F(EditGradientTest, TheExtensionIsChosenInItsOwnDialog) {
   };
   for (const Refusal& r : refusals) {
     System().SetDialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS, r.typed);
-    ClickIn(extend, IDOK);
+    Click(IDOK, extend);
     EXPECT_EQ(Messages(), std::vector<std::string>{r.message}) << r.typed;
     EXPECT_TRUE(System().IsVisible(extend)) << r.typed;
     EXPECT_EQ(System().ControlId(System().FocusOfThreadOf(extend)),
               IDC_EDIT_GRADIENT_EXTEND_SECONDS)
         << r.typed;
-    capture_.Clear();
+    Capture().Clear();
   }
-  ClickIn(extend, IDC_EDIT_GRADIENT_EXTEND_DECREASE);
-  EXPECT_FALSE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_INCREASE));
-  EXPECT_TRUE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_DECREASE));
+  Click(IDC_EDIT_GRADIENT_EXTEND_DECREASE, extend);
+  EXPECT_FALSE(Checked(IDC_EDIT_GRADIENT_EXTEND_INCREASE, extend));
+  EXPECT_TRUE(Checked(IDC_EDIT_GRADIENT_EXTEND_DECREASE, extend));
   System().SetDialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS, "60");
-  ClickIn(extend, IDOK);
+  Click(IDOK, extend);
   EXPECT_FALSE(System().IsWindow(extend));
 
   // It opens again on the value chosen, as a decrease; Cancel keeps it.
   extend = OpenExtend();
-  EXPECT_TRUE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_DECREASE));
+  EXPECT_TRUE(Checked(IDC_EDIT_GRADIENT_EXTEND_DECREASE, extend));
   EXPECT_EQ(System().DialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS), "60");
-  ClickIn(extend, IDC_EDIT_GRADIENT_EXTEND_INCREASE);
+  Click(IDC_EDIT_GRADIENT_EXTEND_INCREASE, extend);
   System().SetDialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS, "7");
-  ClickIn(extend, IDCANCEL);
-  ClickToClose(IDOK);
+  Click(IDCANCEL, extend);
+  Press(IDOK);
   EXPECT_EQ(Result(), "GRAD 50, 60, 30;EXT -60;");
   EXPECT_TRUE(Messages().empty());
 }
@@ -234,12 +226,12 @@ TEST_F(EditGradientTest, TheExtensionIsChosenInItsOwnDialog) {
 TEST_F(EditGradientTest, AnUntickedExtensionIsNotWritten) {
   OpenGradient(4, "GRAD 50, 60, 30;EXT 5;");
   ui::WindowHandle extend = OpenExtend();
-  EXPECT_TRUE(CheckedIn(extend, IDC_EDIT_GRADIENT_EXTEND_INCREASE));
+  EXPECT_TRUE(Checked(IDC_EDIT_GRADIENT_EXTEND_INCREASE, extend));
   EXPECT_EQ(System().DialogItemText(extend, IDC_EDIT_GRADIENT_EXTEND_SECONDS), "5");
-  ClickIn(extend, IDCANCEL);
+  Click(IDCANCEL, extend);
   Click(IDC_EDITGRADIENT_EXTEND);
   EXPECT_FALSE(Enabled(IDC_EDITGRADIENT_EXTEND_SET));
-  ClickToClose(IDOK);
+  Press(IDOK);
   EXPECT_EQ(Result(), "GRAD 50, 60, 30;");
 }
 
@@ -250,12 +242,12 @@ TEST_F(EditGradientTest, PreviewTestsTheTemperaturesAndStaysOpen) {
   Click(IDC_EDITGRADIENT_PREVIEW);
   EXPECT_EQ(Messages(), std::vector<std::string>{"Range Error: Max - Min must be 24 or under"});
   EXPECT_EQ(FocusedId(), IDC_EDITGRADIENT_UPPER);
-  capture_.Clear();
+  Capture().Clear();
 
   bool disabled_while_shown = false;
-  capture_.WhenShown([&](const ShownMessage&) {
+  Capture().WhenShown([&](const ShownMessage&) {
     disabled_while_shown =
-        !ui::System().IsEnabled(ui::System().DialogItem(dialog_, IDC_EDITGRADIENT_PREVIEW));
+        !ui::System().IsEnabled(ui::System().DialogItem(Dialog(), IDC_EDITGRADIENT_PREVIEW));
   });
   Type(IDC_EDITGRADIENT_UPPER, "54");
   Click(IDC_EDITGRADIENT_PREVIEW);
@@ -263,8 +255,8 @@ TEST_F(EditGradientTest, PreviewTestsTheTemperaturesAndStaysOpen) {
   EXPECT_TRUE(disabled_while_shown);
   EXPECT_TRUE(Enabled(IDC_EDITGRADIENT_PREVIEW));
   EXPECT_TRUE(DialogOpen());
-  capture_.WhenShown({});
-  ClickToClose(IDCANCEL);
+  Capture().WhenShown({});
+  Press(IDCANCEL);
   EXPECT_EQ(Result(), "");
 }
 
@@ -275,8 +267,8 @@ TEST_F(EditGradientTest, TheKeypadMovesThroughTheFieldsAndTicksTheBoxes) {
   Click(IDC_EDITGRADIENT_LOWER);
   ASSERT_EQ(FocusedId(), IDC_EDITGRADIENT_LOWER);
   const auto press = [this](std::uint32_t key, char character = 0) {
-    ASSERT_TRUE(driver_->Input().PressKey({}, key, character));
-    ASSERT_TRUE(driver_->WaitIdle());
+    ASSERT_TRUE(Driver().Input().PressKey({}, key, character));
+    ASSERT_TRUE(Driver().WaitIdle());
   };
   for (int i = 0; i < 5; ++i) {
     press(ui::key::kRight);
@@ -298,7 +290,7 @@ TEST_F(EditGradientTest, TheKeypadMovesThroughTheFieldsAndTicksTheBoxes) {
   press(ui::key::kLeft);
   EXPECT_EQ(FocusedId(), IDCANCEL);
   // Enter on Cancel ends the dialog, and with it the GUI thread.
-  ASSERT_TRUE(driver_->Input().PressKey({}, ui::key::kEnter, '\r'));
+  ASSERT_TRUE(Driver().Input().PressKey({}, ui::key::kEnter, '\r'));
   EXPECT_EQ(Result(), "");
 }
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "frontend/programs/StepDialogDriving_test.h"
+#include "frontend/shell/DialogTest.h"
 #include "resources/ResourceIds.h"
 
 namespace calvex {
 namespace {
 namespace ui = platform::ui;
 
-class EditLidTest : public testing::StepDialogDriving {
+class EditLidTest : public testing::DialogTest {
  protected:
   void OpenLid(int step_number, const std::string& step_text) {
     Open([step_number, step_text](
@@ -64,7 +64,7 @@ TEST_F(EditLidTest, OpensOnTheStepsActionAndForceAndWritesTheActionAlone) {
     EXPECT_EQ(Checked(IDC_EDIT_LID_CONTROL_SET_FORCE), c.force_selected >= 0) << c.step_text;
     EXPECT_FALSE(Shown(IDC_EDIT_LID_CONTROL_SET_FORCE)) << c.step_text;
     EXPECT_FALSE(Shown(IDC_EDIT_LID_CONTROL_FORCE)) << c.step_text;
-    ClickToClose(IDOK);
+    Press(IDOK);
     EXPECT_EQ(Result(), c.line) << c.step_text;
   }
 }
@@ -73,7 +73,7 @@ TEST_F(EditLidTest, TheForceListHoldsTheSevenClosingForces) {
   OpenLid(1, "");
   EXPECT_EQ(ForceItems(), (std::vector<std::string>{"50 lbs.", "60 lbs.", "70 lbs.", "80 lbs.",
                                                     "90 lbs.", "100 lbs.", "110 lbs."}));
-  ClickToClose(IDCANCEL);
+  Press(IDCANCEL);
   EXPECT_EQ(Result(), "");
 }
 
@@ -86,14 +86,14 @@ TEST_F(EditLidTest, OneActionIsAlwaysSetAndTheLastChosenIsWritten) {
   Click(IDC_EDIT_LID_CONTROL_OPEN_LID);
   EXPECT_TRUE(Checked(IDC_EDIT_LID_CONTROL_OPEN_LID));
   EXPECT_FALSE(Checked(IDC_EDIT_LID_CONTROL_CLOSE_LID));
-  ClickToClose(IDOK);
+  Press(IDOK);
   EXPECT_EQ(Result(), "LIDSTEP OPEN;");
 
   OpenLid(2, "LIDSTEP OPEN;");
   Click(IDC_EDIT_LID_CONTROL_CLOSE_LID);
   EXPECT_FALSE(Checked(IDC_EDIT_LID_CONTROL_OPEN_LID));
   EXPECT_TRUE(Checked(IDC_EDIT_LID_CONTROL_CLOSE_LID));
-  ClickToClose(IDOK);
+  Press(IDOK);
   EXPECT_EQ(Result(), "LIDSTEP CLOSE;");
   EXPECT_TRUE(Messages().empty());
 }
@@ -101,7 +101,7 @@ TEST_F(EditLidTest, OneActionIsAlwaysSetAndTheLastChosenIsWritten) {
 TEST_F(EditLidTest, CancelGivesNothingBack) {
   OpenLid(2, "LIDSTEP CLOSE;");
   Click(IDC_EDIT_LID_CONTROL_OPEN_LID);
-  ClickToClose(IDCANCEL);
+  Press(IDCANCEL);
   EXPECT_EQ(Result(), "");
 }
 

@@ -10,16 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "frontend/programs/LidParameterDialogs.h"
-#include "frontend/shell/DialogTesting.h"
+#include "frontend/shell/DialogTest.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "platform/ui/Messages.h"
@@ -40,69 +37,43 @@ constexpr char kBlockConstant[] =
 constexpr char kProbeTracking[] =
     "METHOD PROBE;LID TRACKING;TEMP 10.0;MIN 40.0;LIDFORCE 2;LIDANGLE 80;";
 
-// Messages are recorded and answered with OK; the dialog runs on a fresh GUI
-// thread for each run, over a plain main window with the keypad filter.
-class ProgramModeDialogTest : public ::testing::Test {
+// The mode dialog runs over a main window captioned "Owner"; the lid
+// dialogs it opens are worked through the same harness.
+class ProgramModeDialogTest : public testing::DialogTest {
  protected:
   void SetUp() override {
-    ResetSettings();
-    TheSettings().FlashDelay = {0, 0, 0};
+    DialogTest::SetUp();
     ResetLastPowerLidSettings();
   }
   void TearDown() override {
-    driver_.reset();
+    DialogTest::TearDown();
     ResetLastPowerLidSettings();
-    ResetSettings();
   }
 
   // Runs the mode dialog for a program's METHOD line, ";" and LID line (""
   // for a new program) and waits for it to show.
   void Open(const std::string& method_and_lid) {
-    // The old driver goes first: each installs its clock and window system
-    // as the process's while it lives.
-    driver_.reset();
-    driver_ = std::make_unique<ui::TestDriver>();
-    {
-      std::lock_guard lock(mutex_);
-      result_.reset();
-    }
-    driver_->Start([this, method_and_lid] {
-      const ui::WindowHandle owner = OpenTestMainWindow("Owner");
-      std::string text = EditProgramMode(owner, method_and_lid);
-      std::lock_guard lock(mutex_);
-      result_ = std::move(text);
-    });
-    dialog_ = driver_->WaitForWindow(kModeSelection);
-    ASSERT_TRUE(dialog_);
-    ASSERT_TRUE(driver_->WaitIdle());
+    DialogTest::Open(
+        [method_and_lid](ui::WindowHandle owner) { return EditProgramMode(owner, method_and_lid); },
+        kModeSelection, "Owner");
   }
 
-  // Presses a control of the mode dialog (or of window) and lets it settle.
-  void Click(std::int32_t id) { Click(dialog_, id); }
-  void Click(ui::WindowHandle window, std::int32_t id) {
-    ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(window, id))) << id;
-    ASSERT_TRUE(driver_->WaitIdle());
-  }
   // Presses a button of the mode dialog that opens the dialog captioned so.
   ui::WindowHandle OpenFromModeDialog(std::int32_t id, const char* caption) {
-    EXPECT_TRUE(driver_->Input().Click(driver_->ControlOf(dialog_, id))) << id;
-    const ui::WindowHandle opened = driver_->WaitForWindow(caption);
+    Press(id);
+    const ui::WindowHandle opened = WaitForWindow(caption);
     EXPECT_TRUE(opened) << caption;
-    EXPECT_TRUE(driver_->WaitIdle());
     return opened;
   }
   // Closes a dialog the mode dialog opened with one of its buttons.
   void CloseSubDialog(ui::WindowHandle window, std::int32_t id) {
-    Click(window, id);
+    Click(id, window);
     EXPECT_FALSE(Shown(window));
   }
   // Presses OK or Cancel of the mode dialog and returns what it gave back.
   std::string Finish(std::int32_t id) {
-    EXPECT_TRUE(driver_->Input().Click(driver_->ControlOf(dialog_, id))) << id;
-    EXPECT_TRUE(driver_->WaitFinished());
-    std::lock_guard lock(mutex_);
-    EXPECT_TRUE(result_.has_value());
-    return result_.value_or("<none>");
+    Press(id);
+    return Result();
   }
 
   // Opens the lid temperatures of the lid mode ticked, types them and
@@ -110,49 +81,23 @@ class ProgramModeDialogTest : public ::testing::Test {
   void SetLidTemperatures(const char* caption, std::int32_t temp_field, std::int32_t min_field,
                           const std::string& temp, const std::string& min) {
     const ui::WindowHandle lid = OpenFromModeDialog(IDC_MODE_SELECT_CONTROL_PARAMETERS, caption);
-    ASSERT_TRUE(driver_->System().SetDialogItemText(lid, temp_field, temp));
-    ASSERT_TRUE(driver_->System().SetDialogItemText(lid, min_field, min));
+    Type(temp_field, temp, lid);
+    Type(min_field, min, lid);
     CloseSubDialog(lid, IDOK);
   }
 
-  bool Checked(std::int32_t id) const {
-    return driver_->System().Check(driver_->ControlOf(dialog_, id)) == ui::kChecked;
-  }
-  bool Enabled(std::int32_t id) const {
-    return driver_->System().IsEnabled(driver_->ControlOf(dialog_, id));
-  }
-  std::int32_t FocusedId() const {
-    return driver_->System().ControlId(driver_->System().FocusOfThreadOf(dialog_));
-  }
-  bool Shown(ui::WindowHandle window) const { return driver_->System().IsVisible(window); }
-  bool Shown(std::int32_t id) const { return Shown(driver_->ControlOf(dialog_, id)); }
-  std::string Text(ui::WindowHandle window, std::int32_t id) const {
-    return driver_->System().DialogItemText(window, id);
-  }
+  using DialogTest::Shown;
+  bool Shown(ui::WindowHandle window) { return System().IsVisible(window); }
   // The ids among these whose boxes are ticked in window.
-  std::vector<std::int32_t> Ticked(ui::WindowHandle window,
-                                   const std::vector<std::int32_t>& ids) const {
+  std::vector<std::int32_t> Ticked(ui::WindowHandle window, const std::vector<std::int32_t>& ids) {
     std::vector<std::int32_t> ticked;
     for (const std::int32_t id : ids) {
-      if (driver_->System().Check(driver_->ControlOf(window, id)) == ui::kChecked) {
+      if (Checked(id, window)) {
         ticked.push_back(id);
       }
     }
     return ticked;
   }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const ShownMessage& shown : capture_.Messages()) {
-      texts.push_back(shown.text);
-    }
-    return texts;
-  }
-
-  ScopedMessageCapture capture_;
-  std::unique_ptr<ui::TestDriver> driver_;
-  ui::WindowHandle dialog_;
-  std::mutex mutex_;
-  std::optional<std::string> result_;
 };
 
 const std::vector<std::int32_t> kControlButtons = {IDC_MODE_SELECT_CALCULATED,
@@ -203,8 +148,8 @@ TEST_F(ProgramModeDialogTest, OpeningTicksTheProgramsModesAndOkWritesThemBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
     Open(c.given);
-    EXPECT_EQ(Ticked(dialog_, kControlButtons), std::vector<std::int32_t>{c.control});
-    EXPECT_EQ(Ticked(dialog_, kLidButtons), std::vector<std::int32_t>{c.lid});
+    EXPECT_EQ(Ticked(Dialog(), kControlButtons), std::vector<std::int32_t>{c.control});
+    EXPECT_EQ(Ticked(Dialog(), kLidButtons), std::vector<std::int32_t>{c.lid});
     EXPECT_EQ(Enabled(IDC_MODE_SELECT_CONTROL_PARAMETERS), c.lid != IDC_MODE_SELECT_OFF);
     EXPECT_EQ(Finish(IDOK), c.written);
   }
@@ -247,7 +192,7 @@ TEST_F(ProgramModeDialogTest, ChosenModesBuildTheirText) {
       Click(id);
       const bool lid = id == IDC_MODE_SELECT_CONSTANT || id == IDC_MODE_SELECT_TRACKING ||
                        id == IDC_MODE_SELECT_OFF;
-      EXPECT_EQ(Ticked(dialog_, lid ? kLidButtons : kControlButtons),
+      EXPECT_EQ(Ticked(Dialog(), lid ? kLidButtons : kControlButtons),
                 std::vector<std::int32_t>{id});
     }
     EXPECT_EQ(Enabled(IDC_MODE_SELECT_CONTROL_PARAMETERS), !Checked(IDC_MODE_SELECT_OFF));
@@ -261,27 +206,25 @@ TEST_F(ProgramModeDialogTest, WorkedByTheFrontPanelKeys) {
   Open("");
   const auto move_to = [this](std::int32_t id) {
     for (int presses = 0; presses < 12 && FocusedId() != id; ++presses) {
-      ASSERT_TRUE(driver_->Input().PressKey({}, ui::key::kRight));
-      ASSERT_TRUE(driver_->WaitSettled());
-      ASSERT_TRUE(driver_->Advance(10));
+      ASSERT_TRUE(Driver().Input().PressKey({}, ui::key::kRight));
+      ASSERT_TRUE(Driver().WaitSettled());
+      ASSERT_TRUE(Driver().Advance(10));
     }
     ASSERT_EQ(FocusedId(), id);
   };
   move_to(IDC_MODE_SELECT_BLOCK);
-  ASSERT_TRUE(driver_->Input().PressKey({}, ui::key::kEnter, '\r'));
-  ASSERT_TRUE(driver_->WaitIdle());
+  ASSERT_TRUE(Driver().Input().PressKey({}, ui::key::kEnter, '\r'));
+  ASSERT_TRUE(Driver().WaitIdle());
   move_to(IDC_MODE_SELECT_OFF);
-  ASSERT_TRUE(driver_->Input().PressKey({}, ui::key::kEnter, '\r'));
-  ASSERT_TRUE(driver_->WaitIdle());
-  EXPECT_EQ(Ticked(dialog_, kControlButtons), std::vector<std::int32_t>{IDC_MODE_SELECT_BLOCK});
-  EXPECT_EQ(Ticked(dialog_, kLidButtons), std::vector<std::int32_t>{IDC_MODE_SELECT_OFF});
+  ASSERT_TRUE(Driver().Input().PressKey({}, ui::key::kEnter, '\r'));
+  ASSERT_TRUE(Driver().WaitIdle());
+  EXPECT_EQ(Ticked(Dialog(), kControlButtons), std::vector<std::int32_t>{IDC_MODE_SELECT_BLOCK});
+  EXPECT_EQ(Ticked(Dialog(), kLidButtons), std::vector<std::int32_t>{IDC_MODE_SELECT_OFF});
   // The disabled "Control Parameters" and the hidden "Power Lid
   // Parameters" are passed over on the way to OK.
   move_to(IDOK);
-  ASSERT_TRUE(driver_->Input().PressKey({}, ui::key::kEnter, '\r'));
-  ASSERT_TRUE(driver_->WaitFinished());
-  std::lock_guard lock(mutex_);
-  EXPECT_EQ(result_, "METHOD BLOCK\nLID OFF;LIDFORCE 0;LIDANGLE 100;\nEND\n");
+  ASSERT_TRUE(Driver().Input().PressKey({}, ui::key::kEnter, '\r'));
+  EXPECT_EQ(Result(), "METHOD BLOCK\nLID OFF;LIDFORCE 0;LIDANGLE 100;\nEND\n");
 }
 
 TEST_F(ProgramModeDialogTest, CancelGivesNothingBack) {
@@ -298,20 +241,20 @@ TEST_F(ProgramModeDialogTest, CancelGivesNothingBack) {
 TEST_F(ProgramModeDialogTest, ControlParametersSetTheLidTemperaturesOfTheTickedMode) {
   Open(kBlockConstant);
   ui::WindowHandle lid = OpenFromModeDialog(IDC_MODE_SELECT_CONTROL_PARAMETERS, kLidConstant);
-  EXPECT_EQ(Text(lid, IDC_LID_CONSTANT_TEMP), "100");
-  EXPECT_EQ(Text(lid, IDC_LID_CONSTANT_MIN_TEMP), " 30");
-  EXPECT_EQ(Text(lid, IDC_LID_CONSTANT_TEMP_UNIT),
+  EXPECT_EQ(Text(IDC_LID_CONSTANT_TEMP, lid), "100");
+  EXPECT_EQ(Text(IDC_LID_CONSTANT_MIN_TEMP, lid), " 30");
+  EXPECT_EQ(Text(IDC_LID_CONSTANT_TEMP_UNIT, lid),
             "\xB0"
             "C");
-  driver_->System().SetDialogItemText(lid, IDC_LID_CONSTANT_TEMP, "80");
+  Type(IDC_LID_CONSTANT_TEMP, "80", lid);
   CloseSubDialog(lid, IDCANCEL);
 
   SetLidTemperatures(kLidConstant, IDC_LID_CONSTANT_TEMP, IDC_LID_CONSTANT_MIN_TEMP, "110", "49");
   Click(IDC_MODE_SELECT_TRACKING);
   lid = OpenFromModeDialog(IDC_MODE_SELECT_CONTROL_PARAMETERS, kLidTracking);
-  EXPECT_EQ(Text(lid, IDC_LID_TRACKING_OFFSET), "  5");
-  EXPECT_EQ(Text(lid, IDC_LID_TRACKING_MIN_TEMP), " 30");
-  EXPECT_EQ(Text(lid, IDC_LID_TRACKING_OFFSET_UNIT),
+  EXPECT_EQ(Text(IDC_LID_TRACKING_OFFSET, lid), "  5");
+  EXPECT_EQ(Text(IDC_LID_TRACKING_MIN_TEMP, lid), " 30");
+  EXPECT_EQ(Text(IDC_LID_TRACKING_OFFSET_UNIT, lid),
             "\xB0"
             "C above block");
   CloseSubDialog(lid, IDCANCEL);
@@ -324,8 +267,8 @@ TEST_F(ProgramModeDialogTest, ControlParametersSetTheLidTemperaturesOfTheTickedM
   Click(IDC_MODE_SELECT_TRACKING);
   Click(IDC_MODE_SELECT_CONSTANT);
   lid = OpenFromModeDialog(IDC_MODE_SELECT_CONTROL_PARAMETERS, kLidConstant);
-  EXPECT_EQ(Text(lid, IDC_LID_CONSTANT_TEMP), "  2");
-  EXPECT_EQ(Text(lid, IDC_LID_CONSTANT_MIN_TEMP), "  1");
+  EXPECT_EQ(Text(IDC_LID_CONSTANT_TEMP, lid), "  2");
+  EXPECT_EQ(Text(IDC_LID_CONSTANT_MIN_TEMP, lid), "  1");
   CloseSubDialog(lid, IDOK);
   EXPECT_EQ(Finish(IDOK), "METHOD BLOCK\nLID CONSTANT;TEMP 2.0;MIN 1.0;LIDFORCE 0;LIDANGLE 100;");
   EXPECT_TRUE(Messages().empty());
@@ -370,21 +313,21 @@ TEST_F(ProgramModeDialogTest, LidTemperatureRefusals) {
     const std::int32_t temp_field = constant ? IDC_LID_CONSTANT_TEMP : IDC_LID_TRACKING_OFFSET;
     const std::int32_t min_field = constant ? IDC_LID_CONSTANT_MIN_TEMP : IDC_LID_TRACKING_MIN_TEMP;
     Open(constant ? kBlockConstant : kProbeTracking);
-    capture_.Clear();
+    Capture().Clear();
     const ui::WindowHandle lid = OpenFromModeDialog(IDC_MODE_SELECT_CONTROL_PARAMETERS, c.caption);
-    ASSERT_TRUE(driver_->System().SetDialogItemText(lid, temp_field, c.temp));
-    ASSERT_TRUE(driver_->System().SetDialogItemText(lid, min_field, c.min));
-    Click(lid, IDOK);
+    Type(temp_field, c.temp, lid);
+    Type(min_field, c.min, lid);
+    Click(IDOK, lid);
     EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
     EXPECT_TRUE(Shown(lid));
-    const ui::WindowHandle field = driver_->ControlOf(lid, c.min_refused ? min_field : temp_field);
-    EXPECT_EQ(driver_->System().FocusOfThreadOf(lid), field);
+    const ui::WindowHandle field = Driver().ControlOf(lid, c.min_refused ? min_field : temp_field);
+    EXPECT_EQ(Driver().System().FocusOfThreadOf(lid), field);
     const std::string offending = c.min_refused ? c.min : c.temp;
-    EXPECT_EQ(driver_->System().Selection(field),
+    EXPECT_EQ(Driver().System().Selection(field),
               std::make_pair(0, static_cast<std::int32_t>(offending.size())));
     // Put right, the same dialog takes the values.
-    ASSERT_TRUE(driver_->System().SetDialogItemText(lid, temp_field, "20"));
-    ASSERT_TRUE(driver_->System().SetDialogItemText(lid, min_field, "10"));
+    Type(temp_field, "20", lid);
+    Type(min_field, "10", lid);
     CloseSubDialog(lid, IDOK);
     EXPECT_EQ(Finish(IDOK), constant ? "METHOD BLOCK\nLID CONSTANT;TEMP 20.0;MIN 10.0;"
                                        "LIDFORCE 0;LIDANGLE 100;"
@@ -412,8 +355,8 @@ TEST_F(ProgramModeDialogTest, SetForceChoosesTheProgramsPowerLidAndTheNextDefaul
   ui::WindowHandle force = OpenFromModeDialog(IDC_MODE_SELECT_LID_PARAMETERS, kSetForce);
   EXPECT_EQ(Ticked(force, kForceBoxes), std::vector<std::int32_t>{IDC_SET_FORCE_FORCE4});
   EXPECT_EQ(Ticked(force, kAngleBoxes), std::vector<std::int32_t>{IDC_SET_FORCE_FORCE6});
-  Click(force, IDC_SET_FORCE_FORCE1);
-  Click(force, IDC_SET_FORCE_FORCE8);
+  Click(IDC_SET_FORCE_FORCE1, force);
+  Click(IDC_SET_FORCE_FORCE8, force);
   EXPECT_EQ(Ticked(force, kForceBoxes), std::vector<std::int32_t>{IDC_SET_FORCE_FORCE1});
   EXPECT_EQ(Ticked(force, kAngleBoxes), std::vector<std::int32_t>{IDC_SET_FORCE_FORCE8});
   CloseSubDialog(force, IDCANCEL);
@@ -421,8 +364,8 @@ TEST_F(ProgramModeDialogTest, SetForceChoosesTheProgramsPowerLidAndTheNextDefaul
   EXPECT_EQ(Ticked(force, kForceBoxes), std::vector<std::int32_t>{IDC_SET_FORCE_FORCE4});
   EXPECT_EQ(Ticked(force, kAngleBoxes), std::vector<std::int32_t>{IDC_SET_FORCE_FORCE6});
   // One half is the second box and setting 3.
-  Click(force, IDC_SET_FORCE_FORCE2);
-  Click(force, IDC_SET_FORCE_FORCE7);
+  Click(IDC_SET_FORCE_FORCE2, force);
+  Click(IDC_SET_FORCE_FORCE7, force);
   CloseSubDialog(force, IDOK);
   EXPECT_EQ(Finish(IDOK), "METHOD PROBE\nLID TRACKING;TEMP 10.0;MIN 40.0;LIDFORCE 3;LIDANGLE 90;");
   EXPECT_EQ(LastPowerLidSettings(), (PowerLidSettings{3, 2}));
@@ -439,8 +382,8 @@ TEST_F(ProgramModeDialogTest, SetForceChoosesTheProgramsPowerLidAndTheNextDefaul
   // unchanged.
   Open(kBlockConstant);
   force = OpenFromModeDialog(IDC_MODE_SELECT_LID_PARAMETERS, kSetForce);
-  Click(force, IDC_SET_FORCE_FORCE3);
-  Click(force, IDC_SET_FORCE_FORCE5);
+  Click(IDC_SET_FORCE_FORCE3, force);
+  Click(IDC_SET_FORCE_FORCE5, force);
   CloseSubDialog(force, IDOK);
   EXPECT_EQ(Finish(IDCANCEL), "");
   EXPECT_EQ(LastPowerLidSettings(), (PowerLidSettings{1, 0}));
@@ -453,8 +396,8 @@ TEST_F(ProgramModeDialogTest, AnUnchangedProgramKeepsItsOwnLidMechanics) {
   TheSettings().PellamMenus = 1;
   Open("");
   const ui::WindowHandle force = OpenFromModeDialog(IDC_MODE_SELECT_LID_PARAMETERS, kSetForce);
-  Click(force, IDC_SET_FORCE_FORCE3);
-  Click(force, IDC_SET_FORCE_FORCE5);
+  Click(IDC_SET_FORCE_FORCE3, force);
+  Click(IDC_SET_FORCE_FORCE5, force);
   CloseSubDialog(force, IDOK);
   EXPECT_EQ(Finish(IDOK),
             "METHOD CALC\nLID CONSTANT;TEMP 100.0;MIN 30.0;LIDFORCE 1;LIDANGLE 70;\nEND\n");

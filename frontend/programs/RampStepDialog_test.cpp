@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/programs/StepDialogFixture_test.h"
+#include "frontend/shell/DialogTest.h"
 #include "resources/ResourceIds.h"
 
 namespace calvex {
@@ -18,7 +18,7 @@ namespace {
 namespace ui = platform::ui;
 using Strings = std::vector<std::string>;
 
-class RampStepTest : public testing::StepDialogFixture {
+class RampStepTest : public testing::DialogTest {
  protected:
   void OpenRamp(const std::string& step_text, int step_number = 4) {
     Open([step_number, step_text](
@@ -44,8 +44,8 @@ TEST_F(RampStepTest, OpeningShowsTheLineAndOkGivesItBack) {
     EXPECT_EQ(Text(IDC_EDITRAMP_RATE), c.rate);
     EXPECT_EQ(Text(IDC_EDITRAMP_TEMP), c.temperature);
     EXPECT_EQ(Checked(IDC_EDITRAMP_BEEP), c.beep);
-    End(IDOK);
-    EXPECT_EQ(Finish(), c.line);
+    Press(IDOK);
+    EXPECT_EQ(Result(), c.line);
     EXPECT_EQ(Messages(), Strings{});
   }
 }
@@ -56,9 +56,9 @@ TEST_F(RampStepTest, ANewStepStartsEmptyAndCancelGivesNothing) {
   EXPECT_EQ(Text(IDC_EDITRAMP_RATE), "");
   EXPECT_EQ(Text(IDC_EDITRAMP_TEMP), "");
   EXPECT_FALSE(Checked(IDC_EDITRAMP_BEEP));
-  SetText(IDC_EDITRAMP_RATE, "1.0");
-  End(IDCANCEL);
-  EXPECT_EQ(Finish(), "");
+  Type(IDC_EDITRAMP_RATE, "1.0");
+  Press(IDCANCEL);
+  EXPECT_EQ(Result(), "");
 }
 
 // The line carries the texts as they were typed, not normalised.
@@ -76,13 +76,13 @@ TEST_F(RampStepTest, OkBuildsTheLineFromTheTypedTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     OpenRamp("");
-    SetText(IDC_EDITRAMP_RATE, c.rate);
-    SetText(IDC_EDITRAMP_TEMP, c.temperature);
+    Type(IDC_EDITRAMP_RATE, c.rate);
+    Type(IDC_EDITRAMP_TEMP, c.temperature);
     if (c.beep) {
       Click(IDC_EDITRAMP_BEEP);
     }
-    End(IDOK);
-    EXPECT_EQ(Finish(), c.line);
+    Press(IDOK);
+    EXPECT_EQ(Result(), c.line);
     EXPECT_EQ(Messages(), Strings{});
   }
 }
@@ -114,16 +114,16 @@ TEST_F(RampStepTest, EachRefusalNamesItsFaultAndKeepsTheDialogOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     OpenRamp("");
-    SetText(IDC_EDITRAMP_RATE, c.rate);
-    SetText(IDC_EDITRAMP_TEMP, c.temperature);
+    Type(IDC_EDITRAMP_RATE, c.rate);
+    Type(IDC_EDITRAMP_TEMP, c.temperature);
     Click(IDOK);
     EXPECT_EQ(Messages(), Strings{c.message});
-    EXPECT_TRUE(StillOpen());
+    EXPECT_TRUE(DialogOpen());
     if (c.focused != 0) {
-      EXPECT_TRUE(Focused(c.focused));
+      EXPECT_TRUE((FocusedId() == c.focused));
     }
-    End(IDCANCEL);
-    EXPECT_EQ(Finish(), "");
+    Press(IDCANCEL);
+    EXPECT_EQ(Result(), "");
   }
 }
 

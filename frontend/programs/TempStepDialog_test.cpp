@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/programs/StepDialogFixture_test.h"
 #include "frontend/programs/StepTime.h"
+#include "frontend/shell/DialogTest.h"
 #include "resources/ResourceIds.h"
 
 namespace calvex {
@@ -19,7 +19,7 @@ namespace {
 namespace ui = platform::ui;
 using Strings = std::vector<std::string>;
 
-class TempStepTest : public testing::StepDialogFixture {
+class TempStepTest : public testing::DialogTest {
  protected:
   void OpenTemp(const std::string& step_text, int step_number = 3) {
     Open([step_number, step_text](
@@ -29,15 +29,15 @@ class TempStepTest : public testing::StepDialogFixture {
   // Types the temperature and the time fields.
   void SetHold(const std::string& temperature, const std::string& hours, const std::string& minutes,
                const std::string& seconds) {
-    SetText(IDC_EDITTEMP_TEMP, temperature);
-    SetText(IDC_EDITTEMP_HOURS, hours);
-    SetText(IDC_EDITTEMP_MINUTES, minutes);
-    SetText(IDC_EDITTEMP_SECONDS, seconds);
+    Type(IDC_EDITTEMP_TEMP, temperature);
+    Type(IDC_EDITTEMP_HOURS, hours);
+    Type(IDC_EDITTEMP_MINUTES, minutes);
+    Type(IDC_EDITTEMP_SECONDS, seconds);
   }
   // Presses "Set Parameters" of an option and waits for its dialog.
   ui::WindowHandle OpenOption(std::int32_t set_id, const char* caption) {
-    ClickToOpen(set_id);
-    return WaitForDialog(caption);
+    Press(set_id);
+    return WaitForWindow(caption);
   }
 };
 
@@ -89,8 +89,8 @@ TEST_F(TempStepTest, OpeningShowsTheLineAndOkGivesItBack) {
     EXPECT_EQ(Checked(IDC_EDITTEMP_SLOW_RAMP), c.slow_ramp);
     EXPECT_EQ(Enabled(IDC_EDITTEMP_SLOW_RAMP_SET), c.slow_ramp);
     EXPECT_EQ(Checked(IDC_EDITTEMP_BEEP), c.beep);
-    End(IDOK);
-    EXPECT_EQ(Finish(), c.line);
+    Press(IDOK);
+    EXPECT_EQ(Result(), c.line);
     EXPECT_EQ(Messages(), Strings{});
   }
 }
@@ -108,8 +108,8 @@ TEST_F(TempStepTest, ANewStepStartsClearAndCancelGivesNothing) {
     EXPECT_FALSE(Enabled(set)) << set;
   }
   SetHold("95", "0", "1", "0");
-  End(IDCANCEL);
-  EXPECT_EQ(Finish(), "");
+  Press(IDCANCEL);
+  EXPECT_EQ(Result(), "");
 }
 
 TEST_F(TempStepTest, OkBuildsTheLineFromTheFields) {
@@ -139,8 +139,8 @@ TEST_F(TempStepTest, OkBuildsTheLineFromTheFields) {
     if (c.beep) {
       Click(IDC_EDITTEMP_BEEP);
     }
-    End(IDOK);
-    EXPECT_EQ(Finish(), c.line);
+    Press(IDOK);
+    EXPECT_EQ(Result(), c.line);
     EXPECT_EQ(Messages(), Strings{});
   }
 }
@@ -197,12 +197,12 @@ TEST_F(TempStepTest, EachRefusalNamesItsFaultAndKeepsTheDialogOpen) {
     }
     Click(IDOK);
     EXPECT_EQ(Messages(), Strings{c.message});
-    EXPECT_TRUE(StillOpen());
+    EXPECT_TRUE(DialogOpen());
     if (c.focused != 0) {
-      EXPECT_TRUE(Focused(c.focused));
+      EXPECT_TRUE((FocusedId() == c.focused));
     }
-    End(IDCANCEL);
-    EXPECT_EQ(Finish(), "");
+    Press(IDCANCEL);
+    EXPECT_EQ(Result(), "");
   }
 }
 
@@ -213,14 +213,14 @@ TEST_F(TempStepTest, PlusMinusAddsAMinusOrRemovesEveryOne) {
     const char* after;
   } cases[] = {{"9.5", "-9.5"}, {"-9.5", "9.5"}, {"-9-5", "95"}, {"", "-"}};
   for (const auto& c : cases) {
-    SetText(IDC_EDITTEMP_TEMP, c.before);
+    Type(IDC_EDITTEMP_TEMP, c.before);
     Click(IDC_EDITTEMP_SIGN);
     EXPECT_EQ(Text(IDC_EDITTEMP_TEMP), c.after) << c.before;
   }
-  SetText(IDC_EDITTEMP_TEMP, "5");
+  Type(IDC_EDITTEMP_TEMP, "5");
   Click(IDC_EDITTEMP_SIGN);
-  End(IDOK);
-  EXPECT_EQ(Finish(), "TEMP -5.0, 10;");
+  Press(IDOK);
+  EXPECT_EQ(Result(), "TEMP -5.0, 10;");
 }
 
 TEST_F(TempStepTest, TickingAnOptionEnablesItsButton) {
@@ -242,8 +242,8 @@ TEST_F(TempStepTest, TickingAnOptionEnablesItsButton) {
   // A cleared option is not written, whatever value it had.
   Click(IDC_EDITTEMP_FOREVER);
   Click(IDC_EDITTEMP_FOREVER);
-  End(IDOK);
-  EXPECT_EQ(Finish(), "TEMP 95.0, 10;");
+  Press(IDOK);
+  EXPECT_EQ(Result(), "TEMP 95.0, 10;");
 }
 
 // The three option dialogs set the values the line is written with, in
@@ -257,7 +257,7 @@ TEST_F(TempStepTest, OptionDialogsSetTheOptionValues) {
   EXPECT_TRUE(Checked(IDC_EDIT_TEMP_EXTEND_INCREASE, extend));
   EXPECT_FALSE(Checked(IDC_EDIT_TEMP_EXTEND_DECREASE, extend));
   EXPECT_EQ(Text(IDC_EDIT_TEMP_EXTEND_SECONDS, extend), "");
-  SetText(IDC_EDIT_TEMP_EXTEND_SECONDS, "2", extend);
+  Type(IDC_EDIT_TEMP_EXTEND_SECONDS, "2", extend);
   Click(IDOK, extend);
 
   Click(IDC_EDITTEMP_INCREMENT);
@@ -266,22 +266,22 @@ TEST_F(TempStepTest, OptionDialogsSetTheOptionValues) {
   Click(IDC_EDIT_TEMP_INC_DECREASE, increment);
   EXPECT_TRUE(Checked(IDC_EDIT_TEMP_INC_DECREASE, increment));
   EXPECT_FALSE(Checked(IDC_EDIT_TEMP_INC_INCREASE, increment));
-  SetText(IDC_EDIT_TEMP_INC_DEGREES, "0.5", increment);
+  Type(IDC_EDIT_TEMP_INC_DEGREES, "0.5", increment);
   Click(IDOK, increment);
 
   Click(IDC_EDITTEMP_SLOW_RAMP);
-  SetText(IDC_EDITTEMP_TEMP, "72");
+  Type(IDC_EDITTEMP_TEMP, "72");
   ui::WindowHandle rate = OpenOption(IDC_EDITTEMP_SLOW_RAMP_SET, "Slow Ramp Option");
   ASSERT_TRUE(rate);
   EXPECT_EQ(Text(IDC_EDIT_TEMP_RATE_TARGET, rate),
             "Ramp to 72.0 \xB0"
             "C at");
-  SetText(IDC_EDIT_TEMP_RATE_RATE, "1", rate);
+  Type(IDC_EDIT_TEMP_RATE_RATE, "1", rate);
   Click(IDOK, rate);
 
   EXPECT_EQ(Messages(), Strings{});
-  End(IDOK);
-  EXPECT_EQ(Finish(), "TEMP 72.0, 45;INC -0.5;RATE 1.0;EXT 2;BEEP;");
+  Press(IDOK);
+  EXPECT_EQ(Result(), "TEMP 72.0, 45;INC -0.5;RATE 1.0;EXT 2;BEEP;");
 }
 
 // Each option dialog opens on the current value, a negative one as
@@ -310,11 +310,11 @@ TEST_F(TempStepTest, OptionDialogsShowTheValueAndKeepItOnCancel) {
     if (o.decrease != 0) {
       EXPECT_TRUE(Checked(o.decrease, dialog));
     }
-    SetText(o.field, "1", dialog);
+    Type(o.field, "1", dialog);
     Click(IDCANCEL, dialog);
   }
-  End(IDOK);
-  EXPECT_EQ(Finish(), line);
+  Press(IDOK);
+  EXPECT_EQ(Result(), line);
 }
 
 TEST_F(TempStepTest, OptionDialogsRefuseValuesOutOfRange) {
@@ -347,13 +347,13 @@ TEST_F(TempStepTest, OptionDialogsRefuseValuesOutOfRange) {
     OpenTemp("TEMP 72.0, 45;INC 0.5;RATE 1.0;EXT 2;");
     const ui::WindowHandle dialog = OpenOption(c.set, c.caption);
     ASSERT_TRUE(dialog);
-    SetText(c.field, c.text, dialog);
+    Type(c.field, c.text, dialog);
     Click(IDOK, dialog);
     EXPECT_EQ(Messages(), Strings{c.message});
-    EXPECT_TRUE(driver_->System().IsVisible(dialog));
+    EXPECT_TRUE(Driver().System().IsVisible(dialog));
     Click(IDCANCEL, dialog);
-    End(IDOK);
-    EXPECT_EQ(Finish(), "TEMP 72.0, 45;INC 0.5;RATE 1.0;EXT 2;");
+    Press(IDOK);
+    EXPECT_EQ(Result(), "TEMP 72.0, 45;INC 0.5;RATE 1.0;EXT 2;");
   }
 }
 
@@ -361,14 +361,14 @@ TEST_F(TempStepTest, OptionDialogsRefuseValuesOutOfRange) {
 // a temperature that passes the step's own test.
 TEST_F(TempStepTest, SlowRampParametersNeedAValidTemperature) {
   OpenTemp("TEMP 72.0, 45;RATE 1.0;");
-  SetText(IDC_EDITTEMP_TEMP, "106");
+  Type(IDC_EDITTEMP_TEMP, "106");
   Click(IDC_EDITTEMP_SLOW_RAMP_SET);
   EXPECT_EQ(Messages(),
             Strings{"Edit Error in Temperature Field. Value Above Max Limit of 105.0 !!!"});
-  EXPECT_TRUE(Focused(IDC_EDITTEMP_TEMP));
-  EXPECT_FALSE(driver_->System().FindWindow("", "Slow Ramp Option"));
-  End(IDCANCEL);
-  EXPECT_EQ(Finish(), "");
+  EXPECT_TRUE((FocusedId() == IDC_EDITTEMP_TEMP));
+  EXPECT_FALSE(Driver().System().FindWindow("", "Slow Ramp Option"));
+  Press(IDCANCEL);
+  EXPECT_EQ(Result(), "");
 }
 
 }  // namespace
