@@ -6,6 +6,7 @@
 
 #include "frontend/programs/ProgramText.h"
 #include "frontend/programs/StepTime.h"
+#include "frontend/programs/TempOptionDialogs.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -106,68 +107,6 @@ bool IsTicked(ui::WindowHandle dialog, std::int32_t control_id) {
 void Tick(ui::WindowHandle dialog, std::int32_t control_id, bool ticked) {
   ui::WindowSystem& ws = ui::System();
   ws.SetCheck(ws.DialogItem(dialog, control_id), ticked ? ui::kChecked : ui::kUnchecked);
-}
-
-// ---- EDIT_GRADIENT_EXTEND ----
-
-// What one run of EDIT_GRADIENT_EXTEND starts from and gives back.
-struct ExtendState {
-  std::optional<int> seconds;  // negative: the time is shortened
-  bool increase = true;
-};
-
-void ShowDirection(ExtendState& state, ui::WindowHandle dialog, bool increase) {
-  state.increase = increase;
-  Tick(dialog, IDC_EDIT_GRADIENT_EXTEND_INCREASE, increase);
-  Tick(dialog, IDC_EDIT_GRADIENT_EXTEND_DECREASE, !increase);
-}
-
-bool ExtendProc(ExtendState& state, const ui::Message& m) {
-  ui::WindowSystem& ws = ui::System();
-  switch (m.id) {
-    case ui::msg::kInitDialog:
-      CentreOnMainWindow(m.window);
-      ShowDirection(state, m.window, !state.seconds || *state.seconds >= 0);
-      if (state.seconds) {
-        ws.SetDialogItemText(m.window, IDC_EDIT_GRADIENT_EXTEND_SECONDS,
-                             std::to_string(*state.seconds < 0 ? -*state.seconds : *state.seconds));
-      }
-      return false;
-    case ui::msg::kCommand:
-      switch (ui::CommandId(m.wparam)) {
-        case IDC_EDIT_GRADIENT_EXTEND_INCREASE:
-          ShowDirection(state, m.window, true);
-          return true;
-        case IDC_EDIT_GRADIENT_EXTEND_DECREASE:
-          ShowDirection(state, m.window, false);
-          return true;
-        case IDOK: {
-          int seconds = 0;
-          if (WholeFieldTest(m.window, IDC_EDIT_GRADIENT_EXTEND_SECONDS, 1, 60, "Seconds per Cycle",
-                             &seconds, false) != kEditAccepted) {
-            return true;
-          }
-          state.seconds = state.increase ? seconds : -seconds;
-          ws.EndDialog(m.window, 1);
-          return true;
-        }
-        case IDCANCEL:
-          ws.EndDialog(m.window, 0);
-          return true;
-      }
-      return false;
-  }
-  return false;
-}
-
-// Runs EDIT_GRADIENT_EXTEND over the gradient dialog; the extension is
-// kept as it was when the dialog is cancelled.
-void EditGradientExtension(ui::WindowHandle owner, std::optional<int>& extension) {
-  ExtendState state{extension};
-  if (RunNamedDialog(owner, "EDIT_GRADIENT_EXTEND", {1, kNavEditGradientExtend},
-                     [&state](const ui::Message& m) { return ExtendProc(state, m); }) == 1) {
-    extension = state.seconds;
-  }
 }
 
 // ---- EDITGRADIENT ----
@@ -300,7 +239,7 @@ bool EditGradientProc(EditGradientState& state, const ui::Message& m) {
           ShowExtend(m.window, !IsTicked(m.window, IDC_EDITGRADIENT_EXTEND));
           return true;
         case IDC_EDITGRADIENT_EXTEND_SET:
-          EditGradientExtension(m.window, state.extension);
+          EditExtendTimeDialog(m.window, ExtendTimeOf::kGradientStep, state.extension);
           return true;
         case IDC_EDITGRADIENT_PREVIEW:
           PreviewGradient(m.window);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "frontend/shell/DialogConventions.h"
@@ -28,101 +29,109 @@ std::string OneDecimal(float value) {
   return text;
 }
 
-// The two plain check boxes of a direction: exactly one of them is ticked.
-void ShowDirection(ui::WindowHandle dialog, std::int32_t increase_id, std::int32_t decrease_id,
-                   bool decrease) {
-  ui::WindowSystem& ws = ui::System();
-  ws.SetCheck(ws.DialogItem(dialog, increase_id), decrease ? ui::kUnchecked : ui::kChecked);
-  ws.SetCheck(ws.DialogItem(dialog, decrease_id), decrease ? ui::kChecked : ui::kUnchecked);
-}
-
-bool Decreasing(ui::WindowHandle dialog, std::int32_t decrease_id) {
-  ui::WindowSystem& ws = ui::System();
-  return ws.Check(ws.DialogItem(dialog, decrease_id)) == ui::kChecked;
-}
-
-// What one run of EDIT_TEMP_INC or EDIT_TEMP_EXTEND starts from and gives
-// back; the amount is signed, negative for "Decrease".
-template <typename Amount>
-struct DirectionState {
-  std::optional<Amount> value;
+// The controls of a dialog that changes an amount on every pass, up or
+// down: two plain check boxes of which exactly one is ticked, and the
+// amount field.
+struct DirectionControls {
+  std::int32_t increase;
+  std::int32_t decrease;
+  std::int32_t amount;
 };
 
-bool EditTempIncProc(DirectionState<float>& state, const ui::Message& m) {
+// What one run of a direction dialog starts from and gives back; the amount
+// is signed, negative for "Decrease".
+template <typename Amount>
+struct DirectionRun {
+  DirectionControls controls;
+  std::optional<Amount> value;
+  // The field's text for an amount without its sign.
+  std::string (*show)(Amount magnitude);
+  // Reads the field into amount; false when it refused (its message shown).
+  bool (*read)(ui::WindowHandle dialog, std::int32_t field, Amount* amount);
+};
+
+void ShowDirection(ui::WindowHandle dialog, const DirectionControls& controls, bool decrease) {
   ui::WindowSystem& ws = ui::System();
+  ws.SetCheck(ws.DialogItem(dialog, controls.increase), decrease ? ui::kUnchecked : ui::kChecked);
+  ws.SetCheck(ws.DialogItem(dialog, controls.decrease), decrease ? ui::kChecked : ui::kUnchecked);
+}
+
+template <typename Amount>
+bool DirectionProc(DirectionRun<Amount>& run, const ui::Message& m) {
+  ui::WindowSystem& ws = ui::System();
+  const DirectionControls& controls = run.controls;
   switch (m.id) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(m.window);
-      ws.SetDialogItemText(m.window, IDC_EDIT_TEMP_INC_UNIT, CALVEX_DEGREE "C per  cycle");
-      ShowDirection(m.window, IDC_EDIT_TEMP_INC_INCREASE, IDC_EDIT_TEMP_INC_DECREASE,
-                    state.value && *state.value < 0);
-      if (state.value) {
-        ws.SetDialogItemText(m.window, IDC_EDIT_TEMP_INC_DEGREES,
-                             OneDecimal(std::fabs(*state.value)));
+      ShowDirection(m.window, controls, run.value && *run.value < 0);
+      if (run.value) {
+        ws.SetDialogItemText(m.window, controls.amount,
+                             run.show(*run.value < 0 ? -*run.value : *run.value));
       }
       return true;
-    case ui::msg::kCommand:
-      switch (ui::CommandId(m.wparam)) {
-        case IDC_EDIT_TEMP_INC_INCREASE:
-        case IDC_EDIT_TEMP_INC_DECREASE:
-          ShowDirection(m.window, IDC_EDIT_TEMP_INC_INCREASE, IDC_EDIT_TEMP_INC_DECREASE,
-                        ui::CommandId(m.wparam) == IDC_EDIT_TEMP_INC_DECREASE);
-          return true;
-        case IDOK: {
-          float amount = 0;
-          if (DecimalFieldTest(m.window, IDC_EDIT_TEMP_INC_DEGREES, 0.1f, 10.0f,
-                               "Increment Temperature", &amount, nullptr, 1) != kEditAccepted) {
-            return true;
-          }
-          state.value = Decreasing(m.window, IDC_EDIT_TEMP_INC_DECREASE) ? -amount : amount;
-          ws.EndDialog(m.window, 1);
+    case ui::msg::kCommand: {
+      const std::int32_t id = ui::CommandId(m.wparam);
+      if (id == controls.increase || id == controls.decrease) {
+        ShowDirection(m.window, controls, id == controls.decrease);
+        return true;
+      }
+      if (id == IDOK) {
+        Amount amount{};
+        if (!run.read(m.window, controls.amount, &amount)) {
           return true;
         }
-        case IDCANCEL:
-          ws.EndDialog(m.window, 0);
-          return true;
+        const bool decrease = ws.Check(ws.DialogItem(m.window, controls.decrease)) == ui::kChecked;
+        run.value = decrease ? -amount : amount;
+        ws.EndDialog(m.window, 1);
+        return true;
+      }
+      if (id == IDCANCEL) {
+        ws.EndDialog(m.window, 0);
+        return true;
       }
       return false;
+    }
   }
   return false;
 }
 
-bool EditTempExtendProc(DirectionState<int>& state, const ui::Message& m) {
-  ui::WindowSystem& ws = ui::System();
-  switch (m.id) {
-    case ui::msg::kInitDialog:
-      CentreOnMainWindow(m.window);
-      ShowDirection(m.window, IDC_EDIT_TEMP_EXTEND_INCREASE, IDC_EDIT_TEMP_EXTEND_DECREASE,
-                    state.value && *state.value < 0);
-      if (state.value) {
-        ws.SetDialogItemText(m.window, IDC_EDIT_TEMP_EXTEND_SECONDS,
-                             std::to_string(std::abs(*state.value)));
-      }
-      return true;
-    case ui::msg::kCommand:
-      switch (ui::CommandId(m.wparam)) {
-        case IDC_EDIT_TEMP_EXTEND_INCREASE:
-        case IDC_EDIT_TEMP_EXTEND_DECREASE:
-          ShowDirection(m.window, IDC_EDIT_TEMP_EXTEND_INCREASE, IDC_EDIT_TEMP_EXTEND_DECREASE,
-                        ui::CommandId(m.wparam) == IDC_EDIT_TEMP_EXTEND_DECREASE);
-          return true;
-        case IDOK: {
-          int seconds = 0;
-          if (WholeFieldTest(m.window, IDC_EDIT_TEMP_EXTEND_SECONDS, 1, 60, "Seconds per Cycle",
-                             &seconds, false) != kEditAccepted) {
-            return true;
-          }
-          state.value = Decreasing(m.window, IDC_EDIT_TEMP_EXTEND_DECREASE) ? -seconds : seconds;
-          ws.EndDialog(m.window, 1);
-          return true;
+// Runs a direction dialog; value is kept as it was when it is cancelled.
+template <typename Amount>
+int RunDirectionDialog(ui::WindowHandle owner, const char* name, int navigation,
+                       DirectionRun<Amount> run, std::optional<Amount>& value,
+                       void (*prepare)(ui::WindowHandle dialog) = nullptr) {
+  run.value = value;
+  const std::int64_t result =
+      RunNamedDialog(owner, name, {1, navigation}, [&run, prepare](const ui::Message& m) {
+        if (m.id == ui::msg::kInitDialog && prepare != nullptr) {
+          prepare(m.window);
         }
-        case IDCANCEL:
-          ws.EndDialog(m.window, 0);
-          return true;
-      }
-      return false;
+        return DirectionProc(run, m);
+      });
+  if (result != 1) {
+    return 0;
   }
-  return false;
+  value = run.value;
+  return 1;
+}
+
+std::string MagnitudeOneDecimal(float magnitude) {
+  return OneDecimal(magnitude);
+}
+std::string MagnitudeWhole(int magnitude) {
+  return std::to_string(magnitude);
+}
+
+bool ReadIncrement(ui::WindowHandle dialog, std::int32_t field, float* degrees) {
+  return DecimalFieldTest(dialog, field, 0.1f, 10.0f, "Increment Temperature", degrees, nullptr,
+                          1) == kEditAccepted;
+}
+bool ReadExtension(ui::WindowHandle dialog, std::int32_t field, int* seconds) {
+  return WholeFieldTest(dialog, field, 1, 60, "Seconds per Cycle", seconds, false) == kEditAccepted;
+}
+
+void ShowIncrementUnit(ui::WindowHandle dialog) {
+  ui::System().SetDialogItemText(dialog, IDC_EDIT_TEMP_INC_UNIT, CALVEX_DEGREE "C per  cycle");
 }
 
 // What one run of EDIT_TEMP_RATE starts from and gives back.
@@ -167,27 +176,30 @@ bool EditTempRateProc(EditTempRateState& state, const ui::Message& m) {
 }  // namespace
 
 int EditTempIncDialog(ui::WindowHandle owner, std::optional<float>& value) {
-  DirectionState<float> state{value};
-  const std::int64_t result =
-      RunNamedDialog(owner, "EDIT_TEMP_INC", {1, kNavEditTempInc},
-                     [&state](const ui::Message& m) { return EditTempIncProc(state, m); });
-  if (result != 1) {
-    return 0;
-  }
-  value = state.value;
-  return 1;
+  const DirectionRun<float> run{
+      {IDC_EDIT_TEMP_INC_INCREASE, IDC_EDIT_TEMP_INC_DECREASE, IDC_EDIT_TEMP_INC_DEGREES},
+      {},
+      MagnitudeOneDecimal,
+      ReadIncrement};
+  return RunDirectionDialog(owner, "EDIT_TEMP_INC", kNavEditTempInc, run, value, ShowIncrementUnit);
 }
 
-int EditTempExtendDialog(ui::WindowHandle owner, std::optional<int>& value) {
-  DirectionState<int> state{value};
-  const std::int64_t result =
-      RunNamedDialog(owner, "EDIT_TEMP_EXTEND", {1, kNavEditTempExtend},
-                     [&state](const ui::Message& m) { return EditTempExtendProc(state, m); });
-  if (result != 1) {
-    return 0;
+int EditExtendTimeDialog(ui::WindowHandle owner, ExtendTimeOf step, std::optional<int>& value) {
+  if (step == ExtendTimeOf::kGradientStep) {
+    const DirectionRun<int> run{
+        {IDC_EDIT_GRADIENT_EXTEND_INCREASE, IDC_EDIT_GRADIENT_EXTEND_DECREASE,
+         IDC_EDIT_GRADIENT_EXTEND_SECONDS},
+        {},
+        MagnitudeWhole,
+        ReadExtension};
+    return RunDirectionDialog(owner, "EDIT_GRADIENT_EXTEND", kNavEditGradientExtend, run, value);
   }
-  value = state.value;
-  return 1;
+  const DirectionRun<int> run{
+      {IDC_EDIT_TEMP_EXTEND_INCREASE, IDC_EDIT_TEMP_EXTEND_DECREASE, IDC_EDIT_TEMP_EXTEND_SECONDS},
+      {},
+      MagnitudeWhole,
+      ReadExtension};
+  return RunDirectionDialog(owner, "EDIT_TEMP_EXTEND", kNavEditTempExtend, run, value);
 }
 
 int EditTempRateDialog(ui::WindowHandle owner, const std::string& temperature,

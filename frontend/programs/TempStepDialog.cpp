@@ -218,7 +218,7 @@ bool EditTempProc(EditTempState& state, const ui::Message& m) {
           EditTempIncDialog(m.window, state.increment);
           return true;
         case IDC_EDITTEMP_EXTEND_SET:
-          EditTempExtendDialog(m.window, state.extend);
+          EditExtendTimeDialog(m.window, ExtendTimeOf::kHoldStep, state.extend);
           return true;
         case IDC_EDITTEMP_SLOW_RAMP_SET: {
           // The rate dialog names the temperature it ramps to, so that must
