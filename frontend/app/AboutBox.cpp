@@ -14,7 +14,6 @@
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
-#include "platform/ui/Canvas.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
@@ -63,39 +62,12 @@ std::string SoftwareVersion(int block) {
   return reply.substr(0, reply.find(',')).substr(0, kSoftwareReplyLength);
 }
 
-void PaintLogo(ui::WindowHandle dialog) {
-  ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle picture = ws.DialogItem(dialog, IDC_ABOUTBOX_LOGO);
-  if (!picture) {
-    return;
-  }
-  const ui::Rect area = ws.WindowRect(picture);
-  ui::Canvas canvas = ws.BeginPaint(picture);
-  canvas.Bitmap("KQLogoB", ui::Rect{0, 0, area.Width(), area.Height()});
-  canvas.End();
-}
-
-// Centred over the main status window (or the frame when there is none).
-void PlaceOverMainStatus(ui::WindowHandle dialog) {
-  ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle main_status = MainStatusWindow();
-  if (!main_status || !ws.IsWindow(main_status)) {
-    CentreOnMainWindow(dialog);
-    return;
-  }
-  const ui::Rect over = ws.ScreenRect(main_status);
-  const ui::Rect rect = ws.ScreenRect(dialog);
-  const int left = over.left + (over.Width() - rect.Width()) / 2;
-  const int top = over.top + (over.Height() - rect.Height()) / 2;
-  ws.MoveWindow(dialog, ui::Rect{left, top, left + rect.Width(), top + rect.Height()});
-}
-
 void InitAbout(ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
   ws.SetCaption(dialog, kVersionText);
-  PlaceOverMainStatus(dialog);
+  CentreOverMainStatusWindow(dialog);
   ws.SetDialogItemText(dialog, IDC_ABOUTBOX_TEXT, AboutText());
-  PaintLogo(dialog);
+  PaintPictureControl(dialog, IDC_ABOUTBOX_LOGO, "KQLogoB");
   ws.SetDialogItemText(dialog, IDC_ABOUTBOX_SERIAL, AboutSerialNumberText());
 }
 

@@ -16,14 +16,15 @@
 #include <string>
 #include <thread>
 
+#include "frontend/app/Startup.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/app/Startup.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"
 
 #ifdef CALVEX_WITH_PRESENTER
+#include "frontend/shell/ProgramPictures.h"
 #include "platform/qt/PresenterApp.h"
 #include "platform/qt/PresenterOptions.h"
 #endif
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
   TakeEndSignals();
 #ifdef CALVEX_WITH_PRESENTER
   if (!headless) {
-    platform::qt::PresenterOptions options;
+    // The program's pictures: the logos, the block picture, the page arrows.
+    platform::qt::PresenterOptions options = calvex::WithProgramPictures();
     options.layout = platform::qt::LayoutFor(DesktopSettingOfConfigFile());
     return platform::qt::RunPresenter(argc, argv, ui::System(), options, [] {
       return static_cast<int>(calvex::CalvexEntry(calvex::kShowNormal));

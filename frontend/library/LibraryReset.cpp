@@ -1,12 +1,12 @@
 #include "frontend/library/LibraryReset.h"
 
 #include "frontend/library/ProgramLibrary.h"
-#include "frontend/link/LinkReset.h"
+#include "frontend/programs/ProgramsReset.h"
 
 namespace calvex {
 
 void ResetLibraryFloor() {
-  ResetLinkFloor();
+  ResetProgramsFloor();
   SetFolderPasswordOverride(false);
   SetFreeSpaceProbe({});
 }

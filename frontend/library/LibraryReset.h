@@ -1,12 +1,11 @@
 #pragma once
 // The process-wide state of the library floor and the floors below it put
 // back to its start-up values (frontend/shell/ShellReset.h says how the
-// floors' resets go together). The programs floor keeps no state of its
-// own.
+// floors' resets go together).
 
 namespace calvex {
 
-// The link floor's reset; the service override of folder passwords off,
+// The programs floor's reset; the service override of folder passwords off,
 // and the free space found out from the file system.
 void ResetLibraryFloor();
 

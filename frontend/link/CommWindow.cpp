@@ -11,6 +11,7 @@
 #include "frontend/link/LinkCounters.h"
 #include "frontend/link/PortOpenFailure.h"
 #include "frontend/link/RepeatCounts.h"
+#include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
@@ -364,18 +365,6 @@ void HandleRequest(ui::WindowHandle dialog, int code, CommRequest* request) {
   }
 }
 
-void PaintLogo(ui::WindowHandle dialog) {
-  ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle picture = ws.DialogItem(dialog, IDC_OPEN_COMM_PICTURE);
-  if (!picture) {
-    return;
-  }
-  const ui::Rect area = ws.WindowRect(picture);
-  ui::Canvas canvas = ws.BeginPaint(picture);
-  canvas.Bitmap(kLogoName, ui::Rect{0, 0, area.Width(), area.Height()});
-  canvas.End();
-}
-
 void InitWindow(ui::WindowHandle dialog) {
   ui::WindowSystem& ws = ui::System();
   const ui::WindowHandle main_status = MainStatusWindow();
@@ -385,7 +374,7 @@ void InitWindow(ui::WindowHandle dialog) {
     ws.MoveWindow(dialog, rect);
   }
   resources::FindBitmap(kLogoName);
-  PaintLogo(dialog);
+  PaintPictureControl(dialog, IDC_OPEN_COMM_PICTURE, kLogoName);
   ws.Post(dialog, ui::msg::kCommand, static_cast<std::uint64_t>(kPlaceWindow), kPlaceBottom);
   ws.SetForegroundWindow(dialog);
   ThreadState& state = TheThread();
@@ -415,7 +404,7 @@ bool CommWindow(const ui::Message& message) {
       InitWindow(message.window);
       return false;
     case ui::msg::kPaint:
-      PaintLogo(message.window);
+      PaintPictureControl(message.window, IDC_OPEN_COMM_PICTURE, kLogoName);
       return true;
     case ui::msg::kActivate:
       // Unlike every other dialog it never becomes the active dialog nor

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/programs/GradientCalculator.h"
 #include "frontend/programs/ProgramText.h"
 #include "frontend/programs/StepTime.h"
 #include "frontend/programs/TempOptionDialogs.h"
@@ -154,29 +155,30 @@ void ShowStep(EditGradientState& state, ui::WindowHandle dialog) {
 }
 
 // The two temperature tests and the three range tests that OK and
-// "Preview" share.
-bool TemperaturesAccepted(ui::WindowHandle dialog) {
+// "Preview" share; the temperatures when they pass.
+std::optional<GradientTemperatures> TemperaturesAccepted(ui::WindowHandle dialog) {
   float lower = 0.0F;
   float upper = 0.0F;
   if (DecimalFieldTest(dialog, IDC_EDITGRADIENT_LOWER, 30.0F, 105.0F, "Lower Temp", &lower, nullptr,
                        0) != kEditAccepted ||
       DecimalFieldTest(dialog, IDC_EDITGRADIENT_UPPER, 30.0F, 105.0F, "Upper Temp", &upper, nullptr,
                        0) != kEditAccepted) {
-    return false;
+    return std::nullopt;
   }
   if (upper < lower) {
     RefuseField(dialog, IDC_EDITGRADIENT_UPPER, "Range Error: Max cannot be less than Min");
-    return false;
+    return std::nullopt;
   }
   if (upper - lower > kWidestGradient) {
     RefuseField(dialog, IDC_EDITGRADIENT_UPPER, "Range Error: Max - Min must be 24 or under");
-    return false;
+    return std::nullopt;
   }
   if (upper == lower) {
     RefuseField(dialog, IDC_EDITGRADIENT_UPPER, "Range Error: Max cannot be same as Min");
-    return false;
+    return std::nullopt;
   }
-  return true;
+  // No decimal places were accepted: the values are whole.
+  return GradientTemperatures{static_cast<int>(lower), static_cast<int>(upper)};
 }
 
 // The tests of OK in their order; the line when every one passes.
@@ -209,17 +211,17 @@ bool AcceptGradient(EditGradientState& state, ui::WindowHandle dialog) {
   return true;
 }
 
-// "Preview" tests the temperatures as OK does. The gradient calculator it
-// would open is not part of the program, so the user is told so; the
-// button stays disabled while the message is up.
+// "Preview" tests the temperatures as OK does and opens the gradient
+// calculator with them; the button stays disabled while it is open.
 void PreviewGradient(ui::WindowHandle dialog) {
-  if (!TemperaturesAccepted(dialog)) {
+  const std::optional<GradientTemperatures> temperatures = TemperaturesAccepted(dialog);
+  if (!temperatures) {
     return;
   }
   ui::WindowSystem& ws = ui::System();
   const ui::WindowHandle preview = ws.DialogItem(dialog, IDC_EDITGRADIENT_PREVIEW);
   ws.Enable(preview, false);
-  PlainMessage(kGradientPreviewUnavailable);
+  RunGradientCalculator(dialog, temperatures);
   ws.Enable(preview, true);
 }
 

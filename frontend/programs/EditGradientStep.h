@@ -19,10 +19,4 @@ namespace calvex {
 std::string EditGradientStep(platform::ui::WindowHandle owner, int step_number,
                              std::string_view step_text, int lines_after = 0);
 
-// The text shown when "Preview" finds the temperatures acceptable, while
-// the gradient calculator is not part of the program.
-inline constexpr char kGradientPreviewUnavailable[] =
-    "The gradient preview is not available yet. The temperatures of this step are within the "
-    "limits.";
-
 }  // namespace calvex

@@ -235,7 +235,7 @@ TEST_F(EditGradientTest, AnUntickedExtensionIsNotWritten) {
   EXPECT_EQ(Result(), "GRAD 50, 60, 30;");
 }
 
-TEST_F(EditGradientTest, PreviewTestsTheTemperaturesAndStaysOpen) {
+TEST_F(EditGradientTest, PreviewTestsTheTemperaturesAndOpensTheCalculatorWithThem) {
   OpenGradient(2, "");
   // The time is not looked at by "Preview".
   TypeStep("30", "55", "", "", "");
@@ -244,18 +244,19 @@ TEST_F(EditGradientTest, PreviewTestsTheTemperaturesAndStaysOpen) {
   EXPECT_EQ(FocusedId(), IDC_EDITGRADIENT_UPPER);
   Capture().Clear();
 
-  bool disabled_while_shown = false;
-  Capture().WhenShown([&](const ShownMessage&) {
-    disabled_while_shown =
-        !ui::System().IsEnabled(ui::System().DialogItem(Dialog(), IDC_EDITGRADIENT_PREVIEW));
-  });
+  // Accepted temperatures open the calculator with them; "Preview" stays
+  // disabled until it is closed.
   Type(IDC_EDITGRADIENT_UPPER, "54");
-  Click(IDC_EDITGRADIENT_PREVIEW);
-  EXPECT_EQ(Messages(), std::vector<std::string>{kGradientPreviewUnavailable});
-  EXPECT_TRUE(disabled_while_shown);
+  Press(IDC_EDITGRADIENT_PREVIEW);
+  const ui::WindowHandle calculator = WaitForWindow("Gradient Calculator");
+  ASSERT_TRUE(calculator);
+  EXPECT_EQ(Text(IDC_GRADCALC_LOWER, calculator), "30");
+  EXPECT_EQ(Text(IDC_GRADCALC_UPPER, calculator), "54");
+  EXPECT_FALSE(Enabled(IDC_EDITGRADIENT_PREVIEW));
+  Click(IDC_GRADCALC_EXIT, calculator);
+  EXPECT_TRUE(Messages().empty());
   EXPECT_TRUE(Enabled(IDC_EDITGRADIENT_PREVIEW));
   EXPECT_TRUE(DialogOpen());
-  Capture().WhenShown({});
   Press(IDCANCEL);
   EXPECT_EQ(Result(), "");
 }

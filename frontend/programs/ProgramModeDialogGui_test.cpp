@@ -12,6 +12,7 @@
 #include "frontend/programs/LidParameterDialogs.h"
 #include "frontend/programs/ProgramModeDialog.h"
 #include "frontend/shell/DialogTesting.h"
+#include "frontend/shell/ScreenTesting.h"
 #include "frontend/shell/Settings.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/TestDriver.h"
@@ -22,38 +23,8 @@ namespace {
 
 namespace ui = platform::ui;
 
-// The window the presenter shows with this caption, once it shows it.
-ui::WindowHandle WaitShown(platform::qt::OffscreenHarness& screen, const char* caption) {
-  ui::WindowHandle shown_window;
-  const bool shown = screen.PumpUntil([&] {
-    const ui::WindowSnapshot* found = screen.Shown().FindTopLevel(caption);
-    shown_window =
-        found != nullptr && screen.IsShown(found->handle) ? found->handle : ui::WindowHandle();
-    return static_cast<bool>(shown_window);
-  });
-  EXPECT_TRUE(shown) << caption;
-  return shown_window;
-}
-
-// Every shown control of the dialog lies within the dialog's rectangle.
-void ExpectControlsInside(const ui::Snapshot& snapshot, ui::WindowHandle dialog) {
-  const ui::WindowSnapshot* frame = snapshot.Find(dialog);
-  ASSERT_NE(frame, nullptr);
-  const ui::Rect outer = frame->screen_rect;
-  int controls = 0;
-  for (const ui::WindowSnapshot* control : snapshot.ChildrenOf(dialog)) {
-    if (!control->shown) {
-      continue;
-    }
-    ++controls;
-    const ui::Rect inner = control->screen_rect;
-    EXPECT_GE(inner.left, outer.left) << control->caption << " " << control->control_id;
-    EXPECT_GE(inner.top, outer.top) << control->caption << " " << control->control_id;
-    EXPECT_LE(inner.right, outer.right) << control->caption << " " << control->control_id;
-    EXPECT_LE(inner.bottom, outer.bottom) << control->caption << " " << control->control_id;
-  }
-  EXPECT_GT(controls, 0);
-}
+using testing::ExpectControlsInside;
+using testing::WaitShown;
 
 // Opens the mode dialog for a tracking program on an instrument with power
 // lids, and from it the dialog captioned sub_caption by pressing

@@ -42,18 +42,18 @@ constexpr char kProbeTracking[] =
 class ProgramModeDialogTest : public testing::DialogTest {
  protected:
   void SetUp() override {
-    DialogTest::SetUp();
+    DialogTestOn::SetUp();
     ResetLastPowerLidSettings();
   }
   void TearDown() override {
-    DialogTest::TearDown();
+    DialogTestOn::TearDown();
     ResetLastPowerLidSettings();
   }
 
   // Runs the mode dialog for a program's METHOD line, ";" and LID line (""
   // for a new program) and waits for it to show.
   void Open(const std::string& method_and_lid) {
-    DialogTest::Open(
+    DialogTestOn::Open(
         [method_and_lid](ui::WindowHandle owner) { return EditProgramMode(owner, method_and_lid); },
         kModeSelection, "Owner");
   }
@@ -68,7 +68,7 @@ class ProgramModeDialogTest : public testing::DialogTest {
   // Closes a dialog the mode dialog opened with one of its buttons.
   void CloseSubDialog(ui::WindowHandle window, std::int32_t id) {
     Click(id, window);
-    EXPECT_FALSE(Shown(window));
+    EXPECT_FALSE(WindowShown(window));
   }
   // Presses OK or Cancel of the mode dialog and returns what it gave back.
   std::string Finish(std::int32_t id) {
@@ -86,8 +86,7 @@ class ProgramModeDialogTest : public testing::DialogTest {
     CloseSubDialog(lid, IDOK);
   }
 
-  using DialogTest::Shown;
-  bool Shown(ui::WindowHandle window) { return System().IsVisible(window); }
+  bool WindowShown(ui::WindowHandle window) { return System().IsVisible(window); }
   // The ids among these whose boxes are ticked in window.
   std::vector<std::int32_t> Ticked(ui::WindowHandle window, const std::vector<std::int32_t>& ids) {
     std::vector<std::int32_t> ticked;
@@ -319,7 +318,7 @@ TEST_F(ProgramModeDialogTest, LidTemperatureRefusals) {
     Type(min_field, c.min, lid);
     Click(IDOK, lid);
     EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
-    EXPECT_TRUE(Shown(lid));
+    EXPECT_TRUE(WindowShown(lid));
     const ui::WindowHandle field = Driver().ControlOf(lid, c.min_refused ? min_field : temp_field);
     EXPECT_EQ(Driver().System().FocusOfThreadOf(lid), field);
     const std::string offending = c.min_refused ? c.min : c.temp;

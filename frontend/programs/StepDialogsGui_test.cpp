@@ -14,6 +14,7 @@
 #include "frontend/programs/EditLidStep.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/ScreenTesting.h"
 #include "frontend/shell/Settings.h"
 #include "platform/qt/OffscreenHarness.h"
 #include "platform/ui/TestDriver.h"
@@ -24,34 +25,8 @@ namespace {
 
 namespace ui = platform::ui;
 
-// Waits until the presenter shows a top-level window with this caption.
-ui::WindowHandle WaitShown(platform::qt::OffscreenHarness& screen, const char* caption) {
-  ui::WindowHandle window;
-  screen.PumpUntil([&] {
-    const ui::WindowSnapshot* shown = screen.Shown().FindTopLevel(caption);
-    window = shown != nullptr && screen.IsShown(shown->handle) ? shown->handle : ui::WindowHandle();
-    return static_cast<bool>(window);
-  });
-  return window;
-}
-
-// Every control of the dialog as the presenter shows it lies within it.
-void ExpectControlsInside(const ui::Snapshot& shown, ui::WindowHandle dialog, const char* caption) {
-  const ui::WindowSnapshot* frame = shown.Find(dialog);
-  ASSERT_NE(frame, nullptr) << caption;
-  int controls = 0;
-  for (const ui::WindowSnapshot& window : shown.windows) {
-    if (window.parent != dialog) {
-      continue;
-    }
-    ++controls;
-    EXPECT_GE(window.rect.left, 0) << caption << " " << window.control_id;
-    EXPECT_GE(window.rect.top, 0) << caption << " " << window.control_id;
-    EXPECT_LE(window.rect.right, frame->rect.Width()) << caption << " " << window.control_id;
-    EXPECT_LE(window.rect.bottom, frame->rect.Height()) << caption << " " << window.control_id;
-  }
-  EXPECT_GT(controls, 0) << caption;
-}
+using testing::ExpectControlsInside;
+using testing::WaitShown;
 
 // Shows the dialog that run opens (captioned caption) and, when opener is
 // given, the sub-dialog captioned sub_caption that its button opener

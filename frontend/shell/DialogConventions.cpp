@@ -4,6 +4,7 @@
 
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/Settings.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceRegistry.h"
@@ -61,6 +62,18 @@ std::int64_t RunNamedDialog(ui::WindowHandle owner, const char* name, DialogKeys
 
 bool IsActivation(const ui::Message& m) {
   return m.id == ui::msg::kActivate && m.wparam != ui::kInactive;
+}
+
+void PaintPictureControl(ui::WindowHandle dialog, std::int32_t control_id, const char* name) {
+  ui::WindowSystem& ws = ui::System();
+  const ui::WindowHandle picture = ws.DialogItem(dialog, control_id);
+  if (!picture) {
+    return;
+  }
+  const ui::Rect area = ws.WindowRect(picture);
+  ui::Canvas canvas = ws.BeginPaint(picture);
+  canvas.Bitmap(name, ui::Rect{0, 0, area.Width(), area.Height()});
+  canvas.End();
 }
 
 }  // namespace calvex

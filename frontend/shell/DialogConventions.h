@@ -45,6 +45,11 @@ platform::ui::DialogProc WithDialogConventions(DialogKeys keys, platform::ui::Di
 std::int64_t RunNamedDialog(platform::ui::WindowHandle owner, const char* name, DialogKeys keys,
                             platform::ui::DialogProc proc);
 
+// Draws the program's picture `name` over the whole of the dialog's picture
+// control control_id (nothing when the dialog has no such control).
+void PaintPictureControl(platform::ui::WindowHandle dialog, std::int32_t control_id,
+                         const char* name);
+
 // True for the activation that makes a dialog the active one (for a
 // procedure that does more then than the kit does).
 bool IsActivation(const platform::ui::Message& m);

@@ -30,7 +30,10 @@
 
 namespace calvex::testing {
 
-class DialogTest : public ::testing::Test {
+// Base is the test's base fixture: ::testing::Test, or a FreshStateTest
+// with the reset of the dialog's floor.
+template <typename Base>
+class DialogTestOn : public Base {
  protected:
   using WindowHandle = platform::ui::WindowHandle;
   // What the test runs: the dialog's function over the owner, returning
@@ -182,5 +185,7 @@ class DialogTest : public ::testing::Test {
   std::string result_;
   bool finished_ = false;
 };
+
+using DialogTest = DialogTestOn<::testing::Test>;
 
 }  // namespace calvex::testing

@@ -1,5 +1,6 @@
 #include "frontend/shell/WindowPlacement.h"
 
+#include "frontend/shell/KeypadNavigation.h"
 #include "platform/ui/WindowSystem.h"
 
 namespace calvex {
@@ -60,6 +61,19 @@ int CentreOnMainWindow(ui::WindowHandle window) {
   }
   const ui::Rect now = ws.ScreenRect(window);
   return MoveToScreen(window, CentredIn(MainWindowRect(), now.Width(), now.Height()));
+}
+
+int CentreOverMainStatusWindow(ui::WindowHandle window) {
+  ui::WindowSystem& ws = ui::System();
+  const ui::WindowHandle main_status = MainStatusWindow();
+  if (!main_status || !ws.IsWindow(main_status)) {
+    return CentreOnMainWindow(window);
+  }
+  if (!ws.IsWindow(window)) {
+    return 9999;
+  }
+  const ui::Rect now = ws.ScreenRect(window);
+  return MoveToScreen(window, CentredIn(ws.ScreenRect(main_status), now.Width(), now.Height()));
 }
 
 int CentreNearBottomOfMainWindow(ui::WindowHandle window) {

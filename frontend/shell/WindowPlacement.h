@@ -21,6 +21,9 @@ platform::ui::Rect MainWindowRect();
 int CoverMainWindow(platform::ui::WindowHandle window);
 // Centred on the main window, keeping its size.
 int CentreOnMainWindow(platform::ui::WindowHandle window);
+// Centred on the main status window, keeping its size; on the main window
+// when the main status window is not open.
+int CentreOverMainStatusWindow(platform::ui::WindowHandle window);
 // Centred horizontally on the main window, its bottom edge 10 pixels above
 // the main window's bottom.
 int CentreNearBottomOfMainWindow(platform::ui::WindowHandle window);

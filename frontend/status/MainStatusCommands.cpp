@@ -12,6 +12,7 @@
 #include "frontend/logs/BlockErrorLog.h"
 #include "frontend/logs/DiagCounts.h"
 #include "frontend/logs/LogWindows.h"
+#include "frontend/programs/GradientCalculator.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -203,7 +204,7 @@ void ShowLog(LogKind kind) {
 bool ViewCommand(ui::WindowHandle window, std::int32_t id) {
   switch (id) {
     case IDM_GRADIENT_CALCULATOR:
-      Call(TheMainStatusServices().OpenGradientCalculator, window);
+      RunGradientCalculator(window);
       return true;
     case IDM_STATUS_ALL:
       RunStatusAllBlocks(window);

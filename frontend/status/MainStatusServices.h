@@ -1,6 +1,6 @@
 #pragma once
 // What the main status window opens but does not own: the program
-// editors, the graph window, the gradient calculator, the remote window,
+// editors, the graph window, the remote window,
 // the command window, the About box, the service password and date/time
 // dialogs, the power-failure report and the graph sample. The windows that
 // provide them set their entries when the program starts; an entry left
@@ -25,7 +25,6 @@ struct MainStatusServices {
   void (*RestartGraph)(int block) = nullptr;
   // Takes a sample of every present block for the graphs.
   void (*TakeGraphSample)() = nullptr;
-  void (*OpenGradientCalculator)(platform::ui::WindowHandle owner) = nullptr;
   // Opens the remote port and the remote window; reports its own failure.
   void (*EnterRemote)(platform::ui::WindowHandle owner) = nullptr;
   // The command window (modeless).

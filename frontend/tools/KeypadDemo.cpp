@@ -23,6 +23,7 @@
 #include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/ProgramPictures.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "platform/qt/OffscreenHarness.h"
@@ -179,15 +180,9 @@ int RunScripted(const std::string& dir, const platform::qt::PresenterOptions& op
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::qt::PresenterOptions options;
-  options.layout = platform::qt::Layout::kInstrument;
   // The program's own pictures (the message box icons among them).
-  options.bitmap_lookup = [](const std::string& name) {
-    const resources::Bitmap* bitmap = resources::FindBitmap(name);
-    return bitmap != nullptr
-               ? platform::qt::BitmapPixels{bitmap->width, bitmap->height, bitmap->rgba.data()}
-               : platform::qt::BitmapPixels{};
-  };
+  platform::qt::PresenterOptions options = WithProgramPictures();
+  options.layout = platform::qt::Layout::kInstrument;
   std::string screenshots;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--desktop") == 0) {
