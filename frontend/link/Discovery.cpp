@@ -14,10 +14,10 @@
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/PortOpenFailure.h"
 #include "frontend/link/ReplyParsing.h"
-#include "frontend/state/BlockFile.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "platform/paths/DrivePaths.h"
@@ -318,7 +318,9 @@ int ReadVolumes(int block) {
   return result;
 }
 
-// Step 8 for one block.
+// Step 8 for one block. A run found paused is picked up too (its program
+// and user would be lost otherwise), and every run picked up is followed to
+// its end like a run started here, so that its end reaches the logs.
 int PickUpRun(int block) {
   std::string reply;
   const int result = QueryBlock(block, "BSR?\n", reply, kRunStateReply);
@@ -326,11 +328,15 @@ int PickUpRun(int block) {
   const bool active = (bits & kBsrActive) != 0;
   const bool program = active && (bits & kBsrProgramRunning) != 0;
   const bool incubate = active && (bits & kBsrIncubating) != 0;
-  if (result != 0 || !(program || incubate)) {
+  const bool paused = active && (bits & kBsrPaused) != 0;
+  if (result != 0 || !(program || incubate || paused)) {
     return result;
   }
+  BlockInfo& info = Block(block);
   LoadBlockFile(block);
-  if (program) {
+  info.RunPhase = kRunReported;
+  info.EndState = kEndNone;
+  if (program || (!incubate && info.IsIncubate == 0)) {
     platform::paths::SetCurrentDirectory(ProgramRootFolder());
   }
   if (TheSettings().PowerRecovery != 2) {

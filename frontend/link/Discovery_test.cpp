@@ -417,12 +417,15 @@ TEST_F(DiscoveryWalk, RunsInProgressArePickedUpFromTheBlockFiles) {
     bool power_failure;
     bool to_program_root;
   } cases[] = {
-      {"96", 1, true, true, true},     // a program runs
-      {"98", 1, true, true, true},     // paused, still a program
-      {"80", 1, true, true, false},    // an incubation
-      {"112", 2, true, false, true},   // silent recovery
-      {"66", 1, false, false, false},  // paused without a program: not restored
-      {"64", 1, false, false, false}, {"32", 1, false, false, false},
+      {"96", 1, true, true, true},    // a program runs
+      {"98", 1, true, true, true},    // paused, still a program
+      {"80", 1, true, true, false},   // an incubation
+      {"112", 2, true, false, true},  // silent recovery
+      // Paused without the program bit: picked up all the same, as the
+      // program its block file names.
+      {"66", 1, true, true, true},
+      {"64", 1, false, false, false},
+      {"32", 1, false, false, false},
       {"96", 0, false, false, false},  // recovery off: not even asked
   };
   for (const Case& c : cases) {
@@ -441,6 +444,8 @@ TEST_F(DiscoveryWalk, RunsInProgressArePickedUpFromTheBlockFiles) {
     EXPECT_EQ(TheDiscoveryState().PowerFailure, c.power_failure) << c.bsr;
     EXPECT_EQ(platform::paths::CurrentDirectory() == "C:\\MAIN", c.to_program_root) << c.bsr;
     EXPECT_EQ(Count("BSR?\n"), c.recovery != 0 ? 1 : 0) << c.bsr;
+    // A run picked up is followed to its end, as one started here.
+    EXPECT_EQ(Block(1).RunPhase, c.restored ? kRunReported : kRunNotWatched) << c.bsr;
   }
 }
 

@@ -2,7 +2,7 @@
 // What the main status window opens but does not own: the program
 // editors, the graph window, the remote window,
 // the command window, the About box, the service password and date/time
-// dialogs, the power-failure report and the graph sample. The windows that
+// dialogs and the graph sample. The windows that
 // provide them set their entries when the program starts; an entry left
 // empty does nothing.
 
@@ -33,9 +33,6 @@ struct MainStatusServices {
   // The service password dialog; it sets ServiceMenus on a match.
   void (*AskServicePassword)(platform::ui::WindowHandle owner) = nullptr;
   void (*SetDateTime)(platform::ui::WindowHandle owner) = nullptr;
-  // Tells the user that runs went on through a power failure (the
-  // power-failure flag has been cleared before the call).
-  void (*ReportPowerFailure)(platform::ui::WindowHandle owner) = nullptr;
   // The frame's Repeat entries (Test > Repeat > Block n, Repeat All) with
   // what the frame keeps behind them; without these only the check marks
   // of the frame's menu change.

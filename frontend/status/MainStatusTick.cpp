@@ -17,6 +17,7 @@
 #include "frontend/status/MainStatusParts.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
+#include "frontend/status/PowerFailureReport.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
 
@@ -108,15 +109,13 @@ void Housekeeping() {
   }
 }
 
-void ReportPowerFailure(ui::WindowHandle window) {
+void ReportPowerFailureOnce(ui::WindowHandle window) {
   DiscoveryState& discovery = TheDiscoveryState();
   if (!discovery.PowerFailure) {
     return;
   }
   discovery.PowerFailure = false;
-  if (TheMainStatusServices().ReportPowerFailure != nullptr) {
-    TheMainStatusServices().ReportPowerFailure(window);
-  }
+  ReportPowerFailure(window);
 }
 
 void SampleGraphs() {
@@ -153,7 +152,7 @@ void MainStatusTimerTick(ui::WindowHandle window) {
   CheckBaysWhenAsked(window);
   ReopenViewAfterRestart(window);
   Housekeeping();
-  ReportPowerFailure(window);
+  ReportPowerFailureOnce(window);
   SampleGraphs();
   RefreshDisplay(window, RefreshCause::kTick);
   FlagNextDebugBlock();

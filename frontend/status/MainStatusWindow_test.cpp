@@ -18,9 +18,11 @@
 #include "frontend/library/ProgramLibrary.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/WireRecorder.h"
+#include "frontend/logs/AliveStamp.h"
 #include "frontend/logs/DiagnosticsFile.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
+#include "frontend/logs/TimeStamp.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/DialogTesting.h"
@@ -646,7 +648,7 @@ TEST_F(MainStatusWindowTest, BayIdentificationFlashesTheChosenEngine) {
 }
 
 std::atomic<int> g_samples{0};
-std::atomic<int> g_power_reports{0};
+std::atomic<int> g_remote_entered{0};
 std::atomic<int> g_graphs_opened{0};
 
 class MainStatusServicesTest : public MainStatusWindowTest {
@@ -654,11 +656,11 @@ class MainStatusServicesTest : public MainStatusWindowTest {
   void SetUp() override {
     MainStatusWindowTest::SetUp();
     g_samples = 0;
-    g_power_reports = 0;
+    g_remote_entered = 0;
     g_graphs_opened = 0;
     MainStatusServices& services = TheMainStatusServices();
     services.TakeGraphSample = [] { ++g_samples; };
-    services.ReportPowerFailure = [](ui::WindowHandle) { ++g_power_reports; };
+    services.EnterRemote = [](ui::WindowHandle) { ++g_remote_entered; };
     services.OpenGraph = [](ui::WindowHandle) { ++g_graphs_opened; };
   }
 };
@@ -681,12 +683,79 @@ TEST_F(MainStatusServicesTest, GraphSamplesEverySecondTickWhileGraphsAreOn) {
   }
 }
 
-TEST_F(MainStatusServicesTest, PowerFailureIsReportedOnce) {
-  TheDiscoveryState().PowerFailure = true;
-  Open();
-  Tick(3);
-  EXPECT_EQ(g_power_reports, 1);
-  EXPECT_FALSE(TheDiscoveryState().PowerFailure);
+std::tm AtTwentyPastTwo() {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 13;
+  t.tm_wday = 0;
+  t.tm_hour = 14;
+  t.tm_min = 20;
+  t.tm_sec = 5;
+  return t;
+}
+
+// A start-up that found runs going on is reported once, on the window's
+// first tick: the warning with the last alive time and the time now when
+// the logs are saved, the short warning when they are not or the stamp
+// cannot be read, the remote window instead of a warning when it was in
+// front; and the error log's line for block 1 in every case.
+TEST_F(MainStatusServicesTest, PowerFailureIsReportedOnceWithWhatIsKnown) {
+  const std::string full =
+      "Warning!!! A power failure has occurred!!! \n\nFailed at  11:02:03 AM Sat Dec 12 "
+      "2026\n\nRestored at  02:20:05 PM Sun Dec 13 2026";
+  const std::string short_text = "Warning!!! A power failure has occurred";
+  struct Case {
+    int save_logs;
+    bool stamp;
+    int view;
+    const char* message;  // nullptr: none
+    int remote;
+  };
+  for (const Case& c :
+       {Case{1, true, kViewMain, full.c_str(), 0}, Case{1, false, kViewMain, short_text.c_str(), 0},
+        Case{0, true, kViewMain, short_text.c_str(), 0}, Case{1, true, kViewRemote, nullptr, 1}}) {
+    SCOPED_TRACE(std::to_string(c.save_logs) + " " + std::to_string(c.stamp) + " " +
+                 std::to_string(c.view));
+    driver_.reset();
+    driver_ = std::make_unique<ui::TestDriver>();
+    ResetMainStatus();
+    ResetLogs();
+    capture_.Clear();
+    g_remote_entered = 0;
+    std::filesystem::remove(HostOf(DataFolder() + kAliveStampName));
+    if (c.stamp) {
+      SetLocalTimeSource([] {
+        std::tm t = AtTwentyPastTwo();
+        t.tm_mday = 12;
+        t.tm_wday = 6;
+        t.tm_hour = 11;
+        t.tm_min = 2;
+        t.tm_sec = 3;
+        return t;
+      });
+      ASSERT_EQ(WriteAliveStamp(), 0);
+    }
+    SetLocalTimeSource(AtTwentyPastTwo);
+    TheBlockSelection() = {2, c.view};
+    ASSERT_EQ(SaveBlockFile(0), 0);
+    TheBlockSelection() = {2, kViewMain};
+    TheSettings().SaveLogs = c.save_logs;
+    TheDiscoveryState().PowerFailure = true;
+    Open();
+    Tick(3);
+    EXPECT_FALSE(TheDiscoveryState().PowerFailure);
+    EXPECT_EQ(TheBlockSelection().SelectedBlock, 1);
+    EXPECT_EQ(Messages(), c.message != nullptr ? std::vector<std::string>{c.message}
+                                               : std::vector<std::string>{});
+    EXPECT_EQ(g_remote_entered, c.remote);
+    int lines = 0;
+    for (const LogLine& line : TheLog(LogKind::kError).Lines()) {
+      lines += line.text == "   Power Failure Occurred" && line.code == 92 ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1);
+  }
+  SetLocalTimeSource(nullptr);
 }
 
 TEST_F(MainStatusServicesTest, RestartAfterTimeOutReopensTheViewInFront) {
