@@ -1,6 +1,6 @@
 // The frame window's menu "CalvexMenu1" and what its commands keep: the
-// program window's file, the status block, Repeat All and the windows that
-// other parts of the program install. The About box and the service
+// program window's file, the status block, Repeat All; the windows that
+// other parts of the program build are opened through its services. The About box and the service
 // password dialog, which the frame also opens, are dialogs of their own in
 // AboutBox.cpp and ServicePassword.cpp.
 
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "frontend/app/FrameServices.h"
 #include "frontend/app/Startup.h"
 #include "frontend/library/ProgramLibrary.h"
 #include "frontend/link/BlockSelection.h"
@@ -57,12 +58,6 @@ struct FrameValues {
 
 struct FrameState {
   FrameValues values;
-  MainStatusWindowRunner main_status = nullptr;
-  StepEditorOpener step_editor = nullptr;
-  CommandWindowOpener command_window = nullptr;
-  StatusEngineOpener status_engine = nullptr;
-  RemoteWindowRunner remote_window = nullptr;
-  CommunicationsTestRunner communications_test = nullptr;
 };
 
 FrameState& State() {
@@ -120,8 +115,8 @@ void NewProgram(ui::WindowHandle frame) {
   EmptyProgramWindow(frame);
   state.values.current_file.clear();
   ui::System().SetCaption(frame, state.values.current_file);
-  if (state.step_editor != nullptr) {
-    state.step_editor(frame);
+  if (TheFrameServices().OpenStepEditor != nullptr) {
+    TheFrameServices().OpenStepEditor(frame);
   }
 }
 
@@ -142,11 +137,10 @@ void SaveProgram(ui::WindowHandle frame) {
 // program, keeps the frame for the engineer, or opens it again after a
 // reconfiguration.
 void OpenMainStatusWindow(ui::WindowHandle frame) {
-  FrameState& state = State();
-  if (state.main_status == nullptr) {
+  if (TheFrameServices().RunMainStatusWindow == nullptr) {
     return;
   }
-  state.main_status(frame);
+  TheFrameServices().RunMainStatusWindow(frame);
   ui::WindowSystem& ws = ui::System();
   PollState& poll = ThePollState();
   if (poll.LinkTimeout != 0) {
@@ -173,8 +167,8 @@ void ShowBlockStatus(ui::WindowHandle frame, int block) {
   FrameState& state = State();
   CheckOnly(frame, IDM_FRAME_BLOCK_STATUS1, block);
   state.values.status_block = block;
-  if (state.status_engine != nullptr) {
-    state.status_engine(frame, block);
+  if (TheFrameServices().OpenStatusEngine != nullptr) {
+    TheFrameServices().OpenStatusEngine(frame, block);
   }
 }
 
@@ -294,8 +288,8 @@ void RemoteMode(ui::WindowHandle frame) {
   }
   ws.CheckMenuItem(frame, IDM_FRAME_REMOTE_MODE, true);
   state.values.remote_from_menu = true;
-  if (state.remote_window != nullptr) {
-    state.remote_window(frame);
+  if (TheFrameServices().RunRemoteWindow != nullptr) {
+    TheFrameServices().RunRemoteWindow(frame);
   } else {
     CloseLinkOfPort(kRemotePort);  // no remote window to serve it
   }
@@ -367,7 +361,7 @@ bool BlockCommand(ui::WindowHandle frame, std::int32_t id) {
 
 // The entries that open a window; false when id is none of them.
 bool WindowCommand(ui::WindowHandle frame, std::int32_t id) {
-  FrameState& state = State();
+  const FrameServices& services = TheFrameServices();
   switch (id) {
     case IDM_FRAME_ABOUT:
       ShowAboutBox(frame);
@@ -376,8 +370,8 @@ bool WindowCommand(ui::WindowHandle frame, std::int32_t id) {
       OpenMainStatusWindow(frame);
       return true;
     case IDM_FRAME_COMMAND:
-      if (state.command_window != nullptr) {
-        state.command_window(frame);
+      if (services.OpenCommandWindow != nullptr) {
+        services.OpenCommandWindow(frame);
       }
       return true;
     case IDM_FRAME_REMOTE_MODE:
@@ -390,8 +384,8 @@ bool WindowCommand(ui::WindowHandle frame, std::int32_t id) {
       OpenDebugLog(frame);
       return true;
     case IDM_FRAME_COMMUNICATIONS:
-      if (state.communications_test != nullptr) {
-        state.communications_test(frame);
+      if (services.RunCommunicationsTest != nullptr) {
+        services.RunCommunicationsTest(frame);
       }
       return true;
   }
@@ -509,30 +503,6 @@ void CheckFrameRepeatAllEntry(bool checked) {
 
 void ResetFrameWindowState() {
   State().values = FrameValues{};
-}
-
-void SetMainStatusWindowRunner(MainStatusWindowRunner runner) {
-  State().main_status = runner;
-}
-
-void SetStepEditorOpener(StepEditorOpener opener) {
-  State().step_editor = opener;
-}
-
-void SetCommandWindowOpener(CommandWindowOpener opener) {
-  State().command_window = opener;
-}
-
-void SetStatusEngineOpener(StatusEngineOpener opener) {
-  State().status_engine = opener;
-}
-
-void SetRemoteWindowRunner(RemoteWindowRunner runner) {
-  State().remote_window = runner;
-}
-
-void SetCommunicationsTestRunner(CommunicationsTestRunner runner) {
-  State().communications_test = runner;
 }
 
 }  // namespace calvex

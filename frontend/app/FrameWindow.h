@@ -9,9 +9,9 @@
 //
 // Windows that other parts of the program build (the main status window,
 // the step editor, the command window, the per-block status window, the
-// remote window, the communications test) are opened through the setters
-// below; until one is set its menu entry does nothing more than the frame's
-// own part of it.
+// remote window, the communications test) are opened through the frame's
+// services (FrameServices.h); while an entry is empty its menu entry does
+// nothing more than the frame's own part of it.
 
 #include <cstdint>
 #include <string>
@@ -69,39 +69,10 @@ bool RemoteOpenedFromFrameMenu();
 void CheckFrameRepeatEntry(int block, bool checked);
 void CheckFrameRepeatAllEntry(bool checked);
 
-// Back to the start-up state (no file, no status block, repeat-all off, no
-// windows set); the count of failed service passwords is kept, see
+// Back to the start-up state (no file, no status block, repeat-all off);
+// the count of failed service passwords is kept, see
 // ResetServicePasswordTries.
 void ResetFrameWindowState();
-
-// ---- Windows that other parts of the program open ----
-
-// The main status window: runs it modally over the frame and returns when
-// it has ended (its result is not used). The frame then ends the program
-// after a link time-out, keeps the frame (ServiceMenus) or ends the program
-// when no reconfiguration was requested, and reopens the main status
-// window when one was: a reconfiguration is requested by setting
-// ThePollState().ReconfigRequest (the bay configuration dialog, after it
-// has rebuilt the block table), and the frame clears it.
-using MainStatusWindowRunner = std::int64_t (*)(platform::ui::WindowHandle frame);
-void SetMainStatusWindowRunner(MainStatusWindowRunner runner);
-// File > New: the step dialog "EDITTEMP" over the emptied program window.
-using StepEditorOpener = void (*)(platform::ui::WindowHandle frame);
-void SetStepEditorOpener(StepEditorOpener opener);
-// Command: the modeless command window "Command".
-using CommandWindowOpener = void (*)(platform::ui::WindowHandle frame);
-void SetCommandWindowOpener(CommandWindowOpener opener);
-// Status > Block Status > Block n: the modeless window "StatusEngine" for
-// the block (or the focus to it when it is open).
-using StatusEngineOpener = void (*)(platform::ui::WindowHandle frame, int block);
-void SetStatusEngineOpener(StatusEngineOpener opener);
-// Test > Remote Mode: the modal remote window "Remote", run after port 1 was
-// opened; it closes port 1 itself when it ends.
-using RemoteWindowRunner = void (*)(platform::ui::WindowHandle frame);
-void SetRemoteWindowRunner(RemoteWindowRunner runner);
-// Test > Test > Communications: the modal communications test dialog.
-using CommunicationsTestRunner = void (*)(platform::ui::WindowHandle frame);
-void SetCommunicationsTestRunner(CommunicationsTestRunner runner);
 
 // ---- The About box (AboutBox.cpp) ----
 

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "frontend/app/FrameServices.h"
 #include "frontend/app/Startup.h"
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/link/WireRecorder.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
@@ -28,6 +30,7 @@
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
+#include "frontend/status/PollServices.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/paths/ScopedTempDrive.h"
@@ -60,16 +63,14 @@ class FrameTest : public testing::FreshStateTest<ResetProgramState> {
     ChooseFolders(TheSettings());
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
     WriteDriveFile("C:\\MAIN\\A.PRG", kProgram);
+    // Downloads check the frame's "Lid On" entries, as the start-up has them.
+    TheLinkServices().LidMenuWindow = FrameWindow;
   }
   void TearDown() override {
     if (frame_ && !driver_.Finished()) {
       driver_.Input().Close(frame_);
       EXPECT_TRUE(driver_.WaitFinished());
     }
-    SetMainStatusWindowRunner(nullptr);
-    SetStepEditorOpener(nullptr);
-    SetStatusEngineOpener(nullptr);
-    SetRemoteWindowRunner(nullptr);
   }
 
   // Block n present on unit u, with the last status register value.
@@ -232,7 +233,7 @@ TEST_F(FrameTest, DisplayRunLoadsOrTakesTheProgramAndNew) {
   CopyToField(Block(2).ProgramName, "A.PRG");
   static std::atomic<int> editor_opened{0};
   editor_opened = 0;
-  SetStepEditorOpener([](ui::WindowHandle) { ++editor_opened; });
+  TheFrameServices().OpenStepEditor = [](ui::WindowHandle) { ++editor_opened; };
   StartFrame();
 
   Choose(Entry(IDM_FRAME_DISPLAY_RUN1, 2));
@@ -352,8 +353,8 @@ TEST_F(FrameTest, ConfiguredLidsHoldFromStartUp) {
   PrepareStartUp(kShowNormal, failed);
   ASSERT_FALSE(failed);
   // The frame and its poll alone, as the other tests here have them.
-  SetMainStatusWindowRunner(nullptr);
-  SetLogWindowCreator(nullptr);
+  TheFrameServices().RunMainStatusWindow = nullptr;
+  ThePollServices().CreateLogWindows = nullptr;
   for (int n = 1; n <= 3; ++n) {
     AddBlock(n, n);
     BlockInfo& info = Block(n);
@@ -410,7 +411,7 @@ TEST_F(FrameTest, BlockStatusChecksOnlyItsEntry) {
   AddBlock(2, 2);
   static std::atomic<int> opened_for{0};
   opened_for = 0;
-  SetStatusEngineOpener([](ui::WindowHandle, int block) { opened_for = block; });
+  TheFrameServices().OpenStatusEngine = [](ui::WindowHandle, int block) { opened_for = block; };
   StartFrame();
   Choose(Entry(IDM_FRAME_BLOCK_STATUS1, 1));
   Choose(Entry(IDM_FRAME_BLOCK_STATUS1, 2));
@@ -486,12 +487,12 @@ TEST_F(FrameTest, RemoteModeOpensPortOneAroundTheRemoteWindow) {
   EXPECT_FALSE(wire_.PortOpen(1));
   EXPECT_FALSE(Item(IDM_FRAME_REMOTE_MODE).checked);
 
-  SetRemoteWindowRunner([](ui::WindowHandle frame) {
+  TheFrameServices().RunRemoteWindow = [](ui::WindowHandle frame) {
     seen_open = recorder->PortOpen(1);
     seen_flag = RemoteOpenedFromFrameMenu();
     seen_check = ui::System().MenuItemState(frame, IDM_FRAME_REMOTE_MODE)->checked;
     CloseLinkOfPort(1);  // as the remote window does when it closes
-  });
+  };
   Choose(IDM_FRAME_REMOTE_MODE);
   EXPECT_TRUE(seen_open.load());
   EXPECT_TRUE(seen_flag.load());
@@ -588,7 +589,7 @@ TEST_F(FrameTest, MainStatusWindowEndings) {
     TheSettings().ServiceMenus = c.service_menus;
     g_main_status_opened = 0;
     g_first_ending = c.ending;
-    SetMainStatusWindowRunner(StandInMainStatus);
+    TheFrameServices().RunMainStatusWindow = StandInMainStatus;
     driver.Start([] {
       TheSettings().NoCycler = 1;
       StartLinkAndDiscover();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "frontend/app/FrameServices.h"
 #include "frontend/app/FrameWindow.h"
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommWindow.h"
@@ -10,7 +11,7 @@
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkRequests.h"
-#include "frontend/link/ProgramDownload.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/logs/LogWindows.h"
 #include "frontend/programs/BasicMode.h"
 #include "frontend/shell/Configuration.h"
@@ -25,6 +26,7 @@
 #include "frontend/status/MainStatusAutoRun.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
+#include "frontend/status/PollServices.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/StatusReset.h"
 #include "platform/paths/DrivePaths.h"
@@ -75,8 +77,6 @@ std::int64_t OnCreate(const ui::Message& message) {
       ws.CreateControl(frame, ui::ControlKind::kEdit, "", kProgramWindowId, ClientArea(frame),
                        ui::style::kVisible | ui::style::kDisabled | ui::style::kMultiLine);
   SetUpFrameMenuState(frame);
-  // Downloads keep the "Lid On" entries in step with the programs sent.
-  SetLidMenuWindow(frame);
   ws.SetTimer(frame, kPollTimer, kPollPeriodMs);
   if (const ui::WindowHandle comm = CommWindowHandle()) {
     ws.Invalidate(comm);
@@ -101,7 +101,6 @@ std::int64_t OnDestroy(const ui::Message& message) {
     state.frame = 0;
     state.program_window = ui::WindowHandle{};
     SetMainWindow(ui::WindowHandle{});
-    SetLidMenuWindow(ui::WindowHandle{});
     if (CommRequest* request = TheCommRequest()) {
       SetNotifyWindow(*request, ui::WindowHandle{});
     }
@@ -142,13 +141,20 @@ void ApplyConfiguredLids() {
   }
 }
 
-// The windows that open each other across the subsystems: the first poll
-// tick makes the log windows, the frame opens the main status window, and
-// the main status window reaches the frame's About box, service password
-// and Repeat entries.
-void ConnectWindows() {
-  SetLogWindowCreator(CreateLogWindows);
-  SetMainStatusWindowRunner(RunMainStatusWindow);
+// The windows that open each other across the floors, through the services
+// records, which are filled here and nowhere else in the program: the frame
+// opens the main status window, a rerun marks the main status window's
+// refresh, downloads check the frame's "Lid On" entries, the first poll
+// tick makes the log windows, and the main status window reaches the
+// frame's About box, service password and Repeat entries.
+void InstallServices() {
+  FrameServices& frame = TheFrameServices();
+  frame.RunMainStatusWindow = RunMainStatusWindow;
+  LinkServices& link = TheLinkServices();
+  link.MarkBlockForRefresh = MarkMainStatusRefresh;
+  link.LidMenuWindow = FrameWindow;
+  PollServices& poll = ThePollServices();
+  poll.CreateLogWindows = CreateLogWindows;
   MainStatusServices& services = TheMainStatusServices();
   services.ShowAbout = ShowAboutBox;
   services.AskServicePassword = AskServicePassword;
@@ -161,6 +167,7 @@ void ConnectWindows() {
 void ResetProgramState() {
   ResetStatusFloor();
   ResetFrameWindowState();
+  TheFrameServices() = FrameServices{};
   ResetServicePasswordTries();
 }
 
@@ -180,7 +187,7 @@ int PrepareStartUp(int show_command, bool& failed) {
   SetUpNavigationRecords();
   // 6: the rows of the command table.
   CountCommandTable();
-  ConnectWindows();
+  InstallServices();
   // 10 and 11: the configuration and the folders it chooses.
   if (LoadConfigFile() != 0) {
     failed = true;

@@ -43,17 +43,19 @@ inline constexpr int kShowHidden = 0;
 
 // Puts the program's process-wide state back to its start-up values: the
 // status floor's reset and those below it (frontend/status/StatusReset.h),
-// the frame window's own state and no wrong service password yet. The
+// the frame window's own state and services and no wrong service password
+// yet. The
 // start-up begins with it, and tests of the whole program call it before
 // and after each test, so that a test sees the program as a new process
 // would.
 void ResetProgramState();
 
-// Steps 1 to 12: keeps the show command, resets the global state, reads
-// "calvex.ini" from the current directory (the blocks take their heated
-// lids, LidOn, from its SetLid lines), chooses the folders and
-// allocates the request record. 0 when the start-up may go on, else the
-// exit code (0) is to be returned at once: failed is set then.
+// Steps 1 to 12: keeps the show command, resets the global state, fills
+// the services records through which the floors reach each other's
+// windows, reads "calvex.ini" from the current directory (the blocks take
+// their heated lids, LidOn, from its SetLid lines), chooses the folders
+// and allocates the request record. 0 when the start-up may go on, else
+// the exit code (0) is to be returned at once: failed is set then.
 int PrepareStartUp(int show_command, bool& failed);
 
 // Steps 13 to 15: unless NoCycler is set, starts the communications thread

@@ -5,6 +5,7 @@
 
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/link/ReplyParsing.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
@@ -16,8 +17,6 @@
 namespace calvex {
 
 namespace {
-
-BlockRefreshMarker g_refresh_marker = nullptr;
 
 void Sleep(std::uint32_t ms) {
   platform::CurrentClock().SleepMs(ms);
@@ -412,8 +411,8 @@ int RerunProgram(int block) {
   info.ProgramRun = 1;
   info.EndState = kEndNone;
   info.RunPhase = kRunStarted;
-  if (g_refresh_marker != nullptr) {
-    g_refresh_marker(block);
+  if (TheLinkServices().MarkBlockForRefresh != nullptr) {
+    TheLinkServices().MarkBlockForRefresh(block);
   }
   return result;
 }
@@ -494,10 +493,6 @@ int CancelAllBlocks() {
 
 int SendTestMode(int block) {
   return Command(block, "TESTMODE 8001\n");
-}
-
-void SetBlockRefreshMarker(BlockRefreshMarker marker) {
-  g_refresh_marker = marker;
 }
 
 }  // namespace calvex

@@ -139,9 +139,4 @@ int CancelBlock(int block, bool take_lock);
 int CancelAllBlocks();
 int SendTestMode(int block);
 
-// Called by a rerun to mark the block for the next status refresh of the
-// main status window; none by default.
-using BlockRefreshMarker = void (*)(int block);
-void SetBlockRefreshMarker(BlockRefreshMarker marker);
-
 }  // namespace calvex

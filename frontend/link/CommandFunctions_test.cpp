@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/link/BlockSelection.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/link/LinkTestFixture_test.h"
 #include "frontend/link/ReplyParsing.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -402,9 +403,8 @@ TEST_F(CommandFunctionsTest, Rerun) {
   info.LidOn = 1;
   info.EndState = kEndCompleted;
   static int marked = 0;
-  SetBlockRefreshMarker([](int block) { marked = block; });
+  TheLinkServices().MarkBlockForRefresh = [](int block) { marked = block; };
   EXPECT_EQ(RerunProgram(3), 0);
-  SetBlockRefreshMarker(nullptr);
   EXPECT_EQ(wire_.Texts(), (Texts{"UNIT2\r", "BLOCK B\n", "RUN \"LONGPROGRAMNAM\", TEST, ON\n"}));
   EXPECT_EQ(info.ProgramRun, 1);
   EXPECT_EQ(info.EndState, kEndNone);

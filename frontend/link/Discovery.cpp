@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/link/PortOpenFailure.h"
 #include "frontend/link/ReplyParsing.h"
 #include "frontend/shell/Folders.h"
@@ -59,24 +59,20 @@ class ProbingScope {
   ProbingScope& operator=(const ProbingScope&) = delete;
 };
 
-DiscoveryObserver& Observer() {
-  static DiscoveryObserver observer;
-  return observer;
-}
-
 // The unit or block the following steps are about, for the observer.
 int g_addressed = 0;
 
 void Notify(DiscoveryStep::Kind kind, int number, const std::string& text, const std::string& reply,
             int result) {
-  if (Observer()) {
+  const DiscoveryObserver& observer = TheLinkServices().ObserveDiscovery;
+  if (observer) {
     DiscoveryStep step;
     step.kind = kind;
     step.number = number;
     step.text = text;
     step.reply = reply;
     step.result = result;
-    Observer()(step);
+    observer(step);
   }
 }
 
@@ -361,10 +357,6 @@ void TakeTimeoutMarker() {
 }
 
 }  // namespace
-
-void SetDiscoveryObserver(DiscoveryObserver observer) {
-  Observer() = std::move(observer);
-}
 
 // ---- State ----
 

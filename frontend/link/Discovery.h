@@ -147,10 +147,8 @@ struct DiscoveryStep {
   std::string reply;
   int result = 0;
 };
+// What watches the steps: the link service ObserveDiscovery (LinkServices.h).
 using DiscoveryObserver = std::function<void(const DiscoveryStep&)>;
-// Called after every selection, send and exchange of the discovery (an
-// empty observer stops the calls).
-void SetDiscoveryObserver(DiscoveryObserver observer);
 
 // The marker of a restart after a link time-out, in the data folder.
 inline constexpr const char* kTimeoutMarker = "TIMEOUT.TMP";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frontend/link/CommRequest.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/link/LinkTestFixture_test.h"
 #include "frontend/link/PortOpenFailure.h"
 #include "frontend/shell/Folders.h"
@@ -478,9 +479,9 @@ TEST_F(DiscoveryWalk, TimeoutMarkerMakesTheStartARestart) {
 TEST_F(DiscoveryWalk, ObserverSeesEveryStep) {
   AnswerAsEngine("1", "10");
   std::vector<DiscoveryStep> steps;
-  SetDiscoveryObserver([&](const DiscoveryStep& step) { steps.push_back(step); });
+  TheLinkServices().ObserveDiscovery = [&](const DiscoveryStep& step) { steps.push_back(step); };
   Discovery();
-  SetDiscoveryObserver({});
+  TheLinkServices().ObserveDiscovery = {};
   int exchanges = 0;
   for (const DiscoveryStep& step : steps) {
     exchanges += step.kind == DiscoveryStep::kExchange ? 1 : 0;

@@ -4,6 +4,7 @@
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkCounters.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/state/StateReset.h"
 
 namespace calvex {
@@ -15,6 +16,7 @@ void ResetLinkFloor() {
   SetLinkAbortFlag(0);
   ResetDiscoveryState();
   TheLinkAddress() = LinkAddress{};
+  TheLinkServices() = LinkServices{};
 }
 
 }  // namespace calvex

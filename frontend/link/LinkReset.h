@@ -7,7 +7,8 @@ namespace calvex {
 
 // The state floor's reset; no direct serial port open, the link counters
 // at zero, the abort flag clear, nothing discovered and no engine
-// addressed. Call it while the communications thread is not running.
+// addressed, and the link's services empty. Call it while the
+// communications thread is not running.
 void ResetLinkFloor();
 
 }  // namespace calvex

@@ -11,6 +11,7 @@
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkRequests.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/link/ReplyParsing.h"
 #include "frontend/link/SyntaxCheck.h"
 #include "frontend/shell/Folders.h"
@@ -23,8 +24,6 @@
 namespace calvex {
 
 namespace {
-
-platform::ui::WindowHandle g_lid_menu_window;
 
 void Sleep(std::uint32_t ms) {
   platform::CurrentClock().SleepMs(ms);
@@ -76,8 +75,11 @@ std::vector<TextLine> SplitLines(std::string_view text) {
 // The block's heated lid follows the program, and so does its menu entry.
 void SetLidOn(int block, bool on) {
   Block(block).LidOn = on ? 1 : 0;
-  if (g_lid_menu_window) {
-    platform::ui::System().CheckMenuItem(g_lid_menu_window, kLidOnMenuFirst + block - 1, on);
+  if (TheLinkServices().LidMenuWindow == nullptr) {
+    return;
+  }
+  if (const platform::ui::WindowHandle menu_window = TheLinkServices().LidMenuWindow()) {
+    platform::ui::System().CheckMenuItem(menu_window, kLidOnMenuFirst + block - 1, on);
   }
 }
 
@@ -101,10 +103,6 @@ bool ReadWholeFile(const std::string& host_path, std::string& text) {
 }
 
 }  // namespace
-
-void SetLidMenuWindow(platform::ui::WindowHandle frame) {
-  g_lid_menu_window = frame;
-}
 
 bool IsLidLine(std::string_view line) {
   const std::string upper = UpperCaseLine(Trim(line));

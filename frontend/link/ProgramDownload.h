@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/Types.h"
-
 namespace calvex {
 
 // Between the program lines, after the last, and after the run command.
@@ -20,9 +18,8 @@ inline constexpr std::uint32_t kAfterProgramMs = 200;
 inline constexpr std::size_t kMethodLineChars = 70;
 
 // The menu entries "Block n Lid On" of the frame window: id 1115 + n - 1.
+// The window that holds them is a link service (LinkServices.h).
 inline constexpr std::int32_t kLidOnMenuFirst = 1115;
-// The window whose menu holds them (the frame window); none by default.
-void SetLidMenuWindow(platform::ui::WindowHandle frame);
 
 // What the LID line of a program says.
 struct LidSettings {

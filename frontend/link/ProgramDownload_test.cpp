@@ -11,6 +11,7 @@
 
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/link/LinkTestFixture_test.h"
 #include "frontend/link/SyntaxCheck.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -69,6 +70,9 @@ TEST(LidLine, Parsing) {
   EXPECT_EQ(LidMechanicsText(lid), "LIDFORCE 2;LIDANGLE 80\n");
 }
 
+// The test's frame, as the program's start-up would name it to the link.
+ui::WindowHandle g_lid_menu_window;
+
 class DownloadTest : public testing::LinkTest<> {
  protected:
   DownloadTest() {
@@ -89,9 +93,9 @@ class DownloadTest : public testing::LinkTest<> {
       menu.items.push_back(item);
     }
     ws.SetMenu(frame_, menu);
-    SetLidMenuWindow(frame_);
+    g_lid_menu_window = frame_;
+    TheLinkServices().LidMenuWindow = [] { return g_lid_menu_window; };
   }
-  ~DownloadTest() override { SetLidMenuWindow({}); }
 
   bool LidMenuChecked(int block) const {
     return ui::System().MenuItemState(frame_, kLidOnMenuFirst + block - 1)->checked;

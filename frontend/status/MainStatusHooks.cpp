@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "frontend/link/CommandFunctions.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/MainStatusParts.h"
@@ -102,23 +101,14 @@ class MainStatusHooks final : public RunHooks {
 
 MainStatusHooks g_hooks;
 
-// A repeat run marks its block for the next refresh.
-void MarkBlockForRefresh(int block) {
-  if (block == TheBlockSelection().SelectedBlock) {
-    TheMainStatusWindowState().refresh_flag = true;
-  }
-}
-
 }  // namespace
 
 void InstallMainStatusHooks() {
   SetRunHooks(&g_hooks);
-  SetBlockRefreshMarker(&MarkBlockForRefresh);
 }
 
 void RemoveMainStatusHooks() {
   SetRunHooks(nullptr);
-  SetBlockRefreshMarker(nullptr);
 }
 
 }  // namespace calvex

@@ -42,8 +42,8 @@ platform::ui::WindowHandle MainStatusItem(platform::ui::WindowHandle window, std
 // The first set-up of the window in an opening (MainStatusCreate.cpp).
 void CreateMainStatus(platform::ui::WindowHandle window);
 
-// The run hooks and the block refresh marker that the window installs for
-// as long as it is open (MainStatusHooks.cpp).
+// The run hooks that the window installs for as long as it is open
+// (MainStatusHooks.cpp).
 void InstallMainStatusHooks();
 void RemoveMainStatusHooks();
 

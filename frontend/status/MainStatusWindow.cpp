@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "frontend/link/BlockSelection.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/state/BlockTable.h"
@@ -92,6 +93,13 @@ int RememberedSelectorIndex() {
 void RefreshMainStatus() {
   if (const ui::WindowHandle window = TheMainStatusWindowState().window) {
     RefreshDisplay(window, RefreshCause::kCommand);
+  }
+}
+
+void MarkMainStatusRefresh(int block) {
+  MainStatusWindowState& state = TheMainStatusWindowState();
+  if (state.window && block == TheBlockSelection().SelectedBlock) {
+    state.refresh_flag = true;
   }
 }
 

@@ -51,6 +51,10 @@ bool ExitMainStatusToTerminate();
 // Refreshes the display of the selected block now (skipped while a Stop,
 // Pause or Skip holds it).
 void RefreshMainStatus();
+// A repeat run marks its block for the next refresh when it is the
+// selected block and the window is open; the start-up names this to the
+// link (LinkServices::MarkBlockForRefresh).
+void MarkMainStatusRefresh(int block);
 
 // Sets the state of the STATUSMAIN menu of a window (the main status
 // window or the graph window) as it is when the window opens.

@@ -9,16 +9,17 @@
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkRequests.h"
-#include "frontend/state/BlockFile.h"
-#include "frontend/state/DebugFile.h"
 #include "frontend/logs/DebugLog.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/DebugFile.h"
 #include "frontend/state/PollState.h"
+#include "frontend/status/PollServices.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
@@ -35,8 +36,6 @@ constexpr int kReplyNotUsable = 10;
 
 std::string g_last_query;
 StatusReader g_reader = nullptr;
-LogWindowCreator g_log_creator = nullptr;
-ui::WindowHandle g_graph_window;
 bool g_auto_run = false;
 bool g_command_accepted = false;
 std::uint64_t g_last_command_ms = 0;
@@ -419,7 +418,9 @@ void StepBayChange() {
   ++poll.BayChangeCount;
   if (poll.BayChangeCount == kBayChangeRebuildTick) {
     ui::WindowSystem& ws = ui::System();
-    PostTo(g_graph_window, ui::msg::kInitDialog, 0, 0);
+    if (ThePollServices().GraphWindow != nullptr) {
+      PostTo(ThePollServices().GraphWindow(), ui::msg::kInitDialog, 0, 0);
+    }
     for (const char* caption : {"Status All Blocks", "Run Program", "Instant Incubate"}) {
       PostTo(ws.FindWindow("", caption), ui::msg::kInitDialog, 0, 0);
     }
@@ -443,8 +444,8 @@ void PollTimerTick(ui::WindowHandle frame) {
   StepBayChange();
   if (!poll.FirstTickDone) {
     poll.FirstTickDone = true;
-    if (g_log_creator != nullptr) {
-      g_log_creator();
+    if (ThePollServices().CreateLogWindows != nullptr) {
+      ThePollServices().CreateLogWindows();
     }
     PostCommand(frame, kLogWindowsCreatedCommand);
   }
@@ -554,19 +555,9 @@ void SetStatusReader(StatusReader reader) {
   g_reader = reader;
 }
 
-void SetLogWindowCreator(LogWindowCreator creator) {
-  g_log_creator = creator;
-}
-
-void SetPollGraphWindow(ui::WindowHandle window) {
-  g_graph_window = window;
-}
-
 void ResetStatusPoll() {
   g_last_query.clear();
   g_reader = nullptr;
-  g_log_creator = nullptr;
-  g_graph_window = ui::WindowHandle{};
   g_auto_run = false;
   g_command_accepted = false;
   g_last_command_ms = 0;

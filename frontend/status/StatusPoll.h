@@ -83,7 +83,10 @@ bool AutoRunActive();
 // block present).
 bool HandleBayChange(std::int64_t block);
 
-// ---- Hooks and windows that other parts of the program provide ----
+// The windows that the poll reaches above itself (the log windows, the
+// graph window) are its services, PollServices.h.
+
+// ---- What a test puts in place of the reading ----
 
 // Reads the status reply: the read of the link's counted read, without its
 // accounting (PausedRead by default). The poll judges the reply and then
@@ -92,14 +95,10 @@ bool HandleBayChange(std::int64_t block);
 // a failed read, written to the debug file and never shown in a box.
 using StatusReader = int (*)(std::string& reply, int max_length);
 void SetStatusReader(StatusReader reader);
-// Creates the three log windows on the first poll tick; none by default.
-using LogWindowCreator = void (*)();
-void SetLogWindowCreator(LogWindowCreator creator);
-// The graph window, told to rebuild its block list after a bay change.
-void SetPollGraphWindow(platform::ui::WindowHandle window);
 
 // Puts the poll's own module state back (the last query, the debounce, the
-// beep memory, the AutoRun switch and the hooks); for start-up and tests.
+// beep memory, the AutoRun switch and the status reader); for start-up and
+// tests.
 void ResetStatusPoll();
 
 }  // namespace calvex

@@ -16,6 +16,7 @@
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/state/DebugFile.h"
+#include "frontend/status/PollServices.h"
 #include "frontend/status/StatusReset.h"
 #include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
@@ -753,7 +754,7 @@ TEST_F(StatusPollTest, TimerTickPollsTwiceAndSetsItsTimerAgain) {
   int created = 0;
   static int* created_count = nullptr;
   created_count = &created;
-  SetLogWindowCreator([] { ++*created_count; });
+  ThePollServices().CreateLogWindows = [] { ++*created_count; };
   ThePollState().NextBlock = 1;
   PollTimerTick(frame_);  // sends to block 2
   EXPECT_TRUE(ThePollState().ReplyAwaited);
@@ -839,8 +840,9 @@ TEST_F(StatusPollTest, BayChangeIsLoggedAndTheBlockListsRebuilt) {
   EXPECT_EQ(EventCodes(posted, alert_log_, 2), std::vector<std::int64_t>{kAlertBayChanged});
   EXPECT_EQ(EventCodes(posted, cycler_log_, 2), std::vector<std::int64_t>{kEventBayChanged});
   const ui::WindowHandle status_all = MakeWindow("Status All Blocks");
-  const ui::WindowHandle graph = MakeWindow("Graph");
-  SetPollGraphWindow(graph);
+  static ui::WindowHandle graph;
+  graph = MakeWindow("Graph");
+  ThePollServices().GraphWindow = [] { return graph; };
   ThePollState().PollingEnabled = false;
   int rebuilt_at = 0;
   int graph_at = 0;

@@ -4,6 +4,7 @@
 #include "frontend/logs/LogsReset.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
+#include "frontend/status/PollServices.h"
 #include "frontend/status/StatusPoll.h"
 
 namespace calvex {
@@ -15,6 +16,7 @@ void ResetStatusFloor() {
   ResetLogsFloor();
   ResetStatusPoll();
   ResetMainStatus();
+  ThePollServices() = PollServices{};
   TheMainStatusServices() = MainStatusServices{};
 }
 

@@ -5,8 +5,9 @@
 
 namespace calvex {
 
-// The library and logs floors' resets; the status poll with its hooks, the
-// main status window's state and its services.
+// The library and logs floors' resets; the status poll with its status
+// reader and its services, the main status window's state and its
+// services.
 void ResetStatusFloor();
 
 }  // namespace calvex

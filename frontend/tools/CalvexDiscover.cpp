@@ -16,10 +16,11 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/app/Startup.h"
 #include "frontend/link/Discovery.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
-#include "frontend/app/Startup.h"
 #include "frontend/state/BlockTable.h"
 
 namespace {
@@ -131,10 +132,10 @@ int main(int argc, char** argv) {
   }
   if (exchanges) {
     std::printf("exchanges:\n");
-    calvex::SetDiscoveryObserver(PrintStep);
+    calvex::TheLinkServices().ObserveDiscovery = PrintStep;
   }
   const int result = calvex::StartLinkAndDiscover();
-  calvex::SetDiscoveryObserver({});
+  calvex::TheLinkServices().ObserveDiscovery = {};
   PrintMessages(capture, printed);
   if (exchanges) {
     std::printf("discovery result %d\n", result);

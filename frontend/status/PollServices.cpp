@@ -1,0 +1,10 @@
+#include "frontend/status/PollServices.h"
+
+namespace calvex {
+
+PollServices& ThePollServices() {
+  static PollServices services;
+  return services;
+}
+
+}  // namespace calvex
