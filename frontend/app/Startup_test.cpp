@@ -16,8 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/app/FrameServices.h"
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommandFunctions.h"
+#include "frontend/link/Discovery.h"
+#include "frontend/link/LinkServices.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
 #include "frontend/shell/FreshStateTest.h"
@@ -27,7 +30,9 @@
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockFile.h"
 #include "frontend/state/PollState.h"
+#include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
+#include "frontend/status/PollServices.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/UserNames.h"
 #include "platform/paths/DrivePaths.h"
@@ -151,6 +156,41 @@ TEST_F(StartupTest, FolderThatCannotBeMadeIsToldAndTheStartUpGoesOn) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/MAIN"));
   EXPECT_NE(TheCommRequest(), nullptr);
   FreeCommRequest();
+}
+
+// The start-up fills the services records; the program's reset takes out
+// whatever the start-up, a tool or a test put in them, so that a stand-in
+// never outlives its test and a new start-up begins from empty records.
+TEST_F(StartupTest, ResetEmptiesTheServicesRecords) {
+  WriteConfig("NoCycler 1\n");
+  bool failed = true;
+  PrepareStartUp(kShowHidden, failed);
+  ASSERT_FALSE(failed);
+  FreeCommRequest();
+  TheFrameServices().OpenStepEditor = [](ui::WindowHandle) {};
+  TheLinkServices().ObserveDiscovery = [](const DiscoveryStep&) {};
+  ThePollServices().GraphWindow = [] { return ui::WindowHandle{}; };
+  struct Entry {
+    const char* name;
+    bool (*filled)();
+  };
+  const Entry entries[] = {
+      {"main status window", [] { return TheFrameServices().RunMainStatusWindow != nullptr; }},
+      {"step editor", [] { return TheFrameServices().OpenStepEditor != nullptr; }},
+      {"refresh mark", [] { return TheLinkServices().MarkBlockForRefresh != nullptr; }},
+      {"lid menu window", [] { return TheLinkServices().LidMenuWindow != nullptr; }},
+      {"discovery observer", [] { return static_cast<bool>(TheLinkServices().ObserveDiscovery); }},
+      {"log windows", [] { return ThePollServices().CreateLogWindows != nullptr; }},
+      {"graph window", [] { return ThePollServices().GraphWindow != nullptr; }},
+      {"About box", [] { return TheMainStatusServices().ShowAbout != nullptr; }},
+  };
+  for (const Entry& entry : entries) {
+    EXPECT_TRUE(entry.filled()) << entry.name;
+  }
+  ResetProgramState();
+  for (const Entry& entry : entries) {
+    EXPECT_FALSE(entry.filled()) << entry.name;
+  }
 }
 
 TEST_F(StartupTest, FrameWindowWithoutInstrumentAndItsEnd) {
