@@ -1,10 +1,9 @@
 #pragma once
 // What the main status window opens but does not own: the program
-// editors, the graph window, the remote window,
-// the command window, the About box, the service password and date/time
-// dialogs and the graph sample. The windows that
-// provide them set their entries when the program starts; an entry left
-// empty does nothing.
+// editors, the graph window, the remote window, the command window, the About box, the service password and date/time
+// dialogs and the graph sample. The program's start-up fills the entries
+// (a test fills what it needs); an entry left empty does nothing. The status
+// floor's reset empties the record.
 
 #include "frontend/library/FileDialogs.h"
 #include "platform/ui/Types.h"

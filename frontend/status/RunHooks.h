@@ -3,8 +3,11 @@
 // program listing, move the block selector, refresh, hold the refresh while
 // an engine acts on a Stop, Pause or Skip, disable the run buttons, keep the
 // menu check marks of Repeat and Pause/Resume, and move the graph window.
-// The main status window installs its own hooks once; until then (and in
-// tests that do not care) every hook does nothing.
+// The main status window installs its own hooks while it is open; without
+// them (and in tests that do not care) every hook does nothing. The window
+// and the commands share the status floor, so this is the window's own
+// interface to them, not a services record through which a lower floor
+// reaches a higher window.
 //
 // Also the block events that the run commands post to the log windows.
 
