@@ -1,7 +1,8 @@
 #pragma once
 // What the main status window opens but does not own: the program
-// editors, the graph window, the remote window, the command window, the About box, the service password and date/time
-// dialogs and the graph sample. The program's start-up fills the entries
+// editors, the graph window, the remote window, the command window, the
+// About box, the service password and date/time dialogs and the graph
+// sample. The program's start-up fills the entries
 // (a test fills what it needs); an entry left empty does nothing. The status
 // floor's reset empties the record.
 
