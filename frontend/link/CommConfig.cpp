@@ -54,8 +54,8 @@ void Init(ui::WindowHandle dialog) {
   const bool multiple = settings.MultiplePorts != 0;
   SetChecked(dialog, IDC_COMM_CONFIG_MULTIPLE_PORTS, multiple);
   for (int port = 1; port <= 4; ++port) {
-    const bool checked =
-        multiple ? (settings.MultiplePorts & (1 << (port - 1))) != 0 : settings.HostPort == port;
+    const bool checked = multiple ? (settings.MultiplePorts & (1 << (port - 1))) != 0
+                                  : HostComPort(settings) == port;
     SetChecked(dialog, kPortIds[static_cast<std::size_t>(port - 1)], checked);
   }
 }

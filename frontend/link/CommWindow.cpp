@@ -136,9 +136,10 @@ ExtDevHandle OpenDevice(std::uint32_t type, const void* address) {
   return ExtDevOpen(&config);
 }
 
+// The address of a COM port, 1 to 4.
 const char* ComName(int port) {
   static const char* const kNames[] = {"COM1:", "COM2:", "COM3:", "COM4:"};
-  return port >= 1 && port <= 4 ? kNames[port - 1] : kNames[0];
+  return kNames[port - 1];
 }
 
 // A serial device whose port did not open is dropped at once, its reason
@@ -174,7 +175,7 @@ void OpenLink(CommRequest& request) {
       if (g_shared_owner != 0 && g_devices[static_cast<std::size_t>(g_shared_owner)] != nullptr) {
         g_devices[index] = g_devices[static_cast<std::size_t>(g_shared_owner)];
       } else {
-        g_devices[index] = OpenSerialDevice(port, ComName(settings.HostPort));
+        g_devices[index] = OpenSerialDevice(port, ComName(HostComPort(settings)));
         if (g_devices[index] != nullptr) {
           g_shared_owner = port;
         }

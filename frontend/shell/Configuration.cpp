@@ -67,8 +67,9 @@ const KeyRule kKeyRules[] = {
     Number("NoCycler", &Settings::NoCycler),
     Number("AllowEntryToGraphs", &Settings::AllowEntryToGraphs),
     Number("CommDevice", &Settings::CommDevice),
-    // The port number picks one of the four COM ports.
-    Number("HostPort", &Settings::HostPort, 1, 4),
+    // Any number is kept, the last line's: one that names no COM port
+    // opens COM1 (HostComPort).
+    Number("HostPort", &Settings::HostPort),
     Number("PowerRecovery", &Settings::PowerRecovery),
     Indexed("Block", &Settings::BlockFitted),
     Number("CheckSyntax", &Settings::CheckSyntax),

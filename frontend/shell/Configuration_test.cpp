@@ -155,6 +155,9 @@ int GraphOf(const Settings& s) {
 int HostPortOf(const Settings& s) {
   return s.HostPort;
 }
+int HostComPortOf(const Settings& s) {
+  return HostComPort(s);
+}
 
 TEST(ConfigFormat, LinesAndNumbersFollowTheFileRules) {
   const RuleCase cases[] = {
@@ -180,8 +183,11 @@ TEST(ConfigFormat, LinesAndNumbersFollowTheFileRules) {
       {"HostPort 3 then CommDevice 1", "HostPort 3\nCommDevice 1\n", HostPortOf, 1},
       {"CommDevice back to 0", "CommDevice 1\nHostPort 3\nCommDevice 0\n", HostPortOf, 3},
       {"CommDevice 0 keeps HostPort", "CommDevice 0\nHostPort 4\n", HostPortOf, 4},
-      {"host port above the four ports", "HostPort 2\nHostPort 5\n", HostPortOf, 2},
-      {"host port 0", "HostPort 2\nHostPort 0\n", HostPortOf, 2},
+      // The last line wins even when it names no COM port: the link then
+      // opens COM1, not the port of an earlier line.
+      {"host port above the four ports", "HostPort 3\nHostPort 5\n", HostComPortOf, 1},
+      {"host port 0", "HostPort 2\nHostPort 0\n", HostComPortOf, 1},
+      {"last host port line wins", "HostPort 2\nHostPort 4\n", HostComPortOf, 4},
       {"first block 9 refused", "SetUnitNum 9\n", [](const Settings& s) { return s.SetUnitNum; },
        1},
       {"first block 0 refused", "SetUnitNum 0\n", [](const Settings& s) { return s.SetUnitNum; },

@@ -11,4 +11,8 @@ void ResetSettings() {
   TheSettings() = Settings{};
 }
 
+int HostComPort(const Settings& settings) {
+  return settings.HostPort >= 1 && settings.HostPort <= 4 ? settings.HostPort : 1;
+}
+
 }  // namespace calvex

@@ -57,4 +57,8 @@ Settings& TheSettings();
 // Puts every setting back to its start-up default (start-up and tests).
 void ResetSettings();
 
+// The COM port (1 to 4) the shared serial link opens: HostPort, or COM1 for
+// any number that names no port.
+int HostComPort(const Settings& settings);
+
 }  // namespace calvex
