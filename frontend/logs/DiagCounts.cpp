@@ -174,6 +174,9 @@ void ResetDiagnosticCounters() {
     info.ErrorCount = 0;
     info.AbortCount = 0;
     info.LinkRestarts = 0;
+    // Counters start again from nothing: a read that failed before the
+    // reset must not count towards taking the block out after it.
+    info.FailStreak = 0;
   }
   DiagnosticTotals& totals = TheDiagnosticTotals();
   totals.RestartCount = 0;

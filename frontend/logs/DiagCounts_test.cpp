@@ -54,6 +54,7 @@ class DiagCountsTest : public testing::FreshStateTest<ResetLogsFloor> {
       info.ErrorCount = base + 5;
       info.AbortCount = base + 6;
       info.LinkRestarts = base + 7;
+      info.FailStreak = 1;  // one failed read: the next would take the block out
       info.DebugLogFlag = 1;
       CountersOfUnit(block).TOut1 = static_cast<std::int32_t>(base + 8);
     }
@@ -203,7 +204,7 @@ TEST_F(DiagCountsTest, ResetCountersClearsCountersLinkCountersAndDebugFiles) {
     const BlockInfo& info = Block(block);
     EXPECT_EQ(info.RepeatCount + info.StatusErrors + info.GetLinkErrors + info.FreeLinkErrors +
                   info.Timeouts1 + info.Timeouts2 + info.Timeouts3 + info.ErrorCount +
-                  info.AbortCount + info.LinkRestarts,
+                  info.AbortCount + info.LinkRestarts + info.FailStreak,
               0u);
     EXPECT_EQ(info.DebugLogFlag, 1);
     EXPECT_EQ(CountersOfUnit(block).TOut1, 0);
