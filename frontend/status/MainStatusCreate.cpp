@@ -19,6 +19,7 @@
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusText.h"
 #include "frontend/status/MainStatusWindow.h"
+#include "frontend/status/StatusPoll.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
@@ -62,6 +63,9 @@ void CreateMainStatus(ui::WindowHandle window) {
   state.window = window;
   SetMainStatusWindow(window);
   InstallMainStatusHooks();
+  // A press that opened the window (or was made while it reopened) is not
+  // taken as a command on a block too.
+  CommandDebounce(0);
   ws.ClearItems(MainStatusItem(window, IDC_MAINWIN_BLOCK));
   if (const ui::Menu* menu = resources::FindMenu(kStatusMenuName)) {
     ws.SetMenu(window, *menu);

@@ -180,6 +180,9 @@ class MainStatusWindowTest : public testing::FreshStateTest<ResetStatusFloor> {
       Block(block).ProgramRun = 1;
     });
   }
+  // Lets the command debounce that starts with the window run out (four
+  // ticks of the window's timer).
+  void PassCommandDebounce() { Tick(4); }
   ui::WindowHandle Control(std::int32_t id) const { return driver_->ControlOf(window_, id); }
   std::string Text(std::int32_t id) const { return driver_->System().Caption(Control(id)); }
   bool Enabled(std::int32_t id) const { return driver_->System().IsEnabled(Control(id)); }
@@ -312,6 +315,12 @@ TEST_F(MainStatusWindowTest, AfterStopTheStatusLineWaitsThreeTicks) {
   SetStatus(1, 64);
   Tick();
   ASSERT_EQ(Text(IDC_MAINWIN_STATUS_LINE), " PCR30 - Active");
+  // A press as the window opens is not taken as a command: the debounce
+  // starts with the window.
+  Click(IDC_MAINWIN_STOP);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Enabled(IDC_MAINWIN_STOP));
+  PassCommandDebounce();
   Click(IDC_MAINWIN_STOP);
   EXPECT_EQ(Messages(), std::vector<std::string>{"Are you sure you want to STOP this Program?"});
   EXPECT_EQ(wire_.Texts().back(), "BSR?\n");
@@ -836,6 +845,7 @@ TEST_F(MainStatusWindowTest, RunStartsTheChosenProgramWhateverTheSelectorShowed)
   const std::string folder = ProgramRootFolder();
   wire_.Reply("LID?\n", {"NONE"});
   Open();
+  PassCommandDebounce();
   // Block 2 ran GRADTEST, which has ended; the selector shows it.
   OnGui([folder] {
     CopyToField(Block(2).ProgramName, "GRADTEST.PRG");
