@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const LinkConfig& link : config.links) {
     if (link.path.empty() || link.engines.empty() ||
-        (link.kind != LinkKind::MultiDrop && link.engines.size() != 1)) {
+        (link.kind != LinkKind::kMultiDrop && link.engines.size() != 1)) {
       std::abort();
     }
     std::set<int> units;

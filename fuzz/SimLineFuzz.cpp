@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SimEngine third(probe);
 
   double now_s = 0.0;
-  SimLink link(LinkKind::MultiDrop, "unused", {&first, &second, &third},
+  SimLink link(LinkKind::kMultiDrop, "unused", {&first, &second, &third},
                [&now_s] { return now_s; });
   link.SetReplySink(CheckAnswer);
   LineAssembler lines([&](std::string_view line) {

@@ -41,7 +41,7 @@ int FuzzedRead(std::string& reply, int max_length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Cancel and restart wait on the clock: a test clock makes that instant.
-  static platform::TestClock clock(platform::TestClock::Sleeps::AutoAdvance, 100000);
+  static platform::TestClock clock(platform::TestClock::Sleeps::kAutoAdvance, 100000);
   static platform::ScopedClock scoped_clock(clock);
   static calvex::ScopedMessageCapture capture;
   static const calvex::fuzzing::FuzzDrive drive("status");

@@ -20,8 +20,8 @@ constexpr std::size_t kErrorLogEntries = 8;
 }  // namespace
 
 SimBlock::SimBlock(Probe probe, PowerLid power_lid, const std::string& lid_state)
-    : probe_(probe == Probe::Fitted),
-      power_lid_(power_lid == PowerLid::Fitted),
+    : probe_(probe == Probe::kFitted),
+      power_lid_(power_lid == PowerLid::kFitted),
       lid_state_(lid_state) {}
 
 void SimBlock::AdvanceTo(double now_s) {
@@ -36,10 +36,10 @@ void SimBlock::AdvanceTo(double now_s) {
       // Nothing changes until the hold ends (or ever, when idle or holding
       // without end): jump there in one go.
       double jump_s = pending_s_;
-      if (mode_ == Mode::Program && !paused_ && phase_ == Phase::Hold && hold_total_s_ > 0.0) {
+      if (mode_ == Mode::kProgram && !paused_ && phase_ == Phase::kHold && hold_total_s_ > 0.0) {
         jump_s = std::min(jump_s, std::max(kStep_s, hold_total_s_ - hold_done_s_));
       }
-      const bool approaching = mode_ == Mode::Program && !paused_ && phase_ == Phase::Approach;
+      const bool approaching = mode_ == Mode::kProgram && !paused_ && phase_ == Phase::kApproach;
       if (!approaching && jump_s > kStep_s) {
         const double whole_steps = std::floor(jump_s / kStep_s) * kStep_s;
         pending_s_ -= whole_steps;
@@ -54,7 +54,7 @@ void SimBlock::AdvanceTo(double now_s) {
 
 void SimBlock::Skip(double dt_s) {
   // The temperatures stay where they are; only the clocks of the run move.
-  if (mode_ == Mode::Program && !paused_ && phase_ == Phase::Hold) {
+  if (mode_ == Mode::kProgram && !paused_ && phase_ == Phase::kHold) {
     hold_done_s_ += dt_s;
     if (hold_total_s_ > 0.0 && hold_done_s_ >= hold_total_s_ - 1e-9) {
       EnterStep(step_ + 1);
@@ -64,12 +64,12 @@ void SimBlock::Skip(double dt_s) {
 
 ThermalBlock::Drive SimBlock::MakeDrive() const {
   ThermalBlock::Drive drive;
-  if (mode_ == Mode::Idle) {
+  if (mode_ == Mode::kIdle) {
     return drive;
   }
   drive.block_on = true;
   const bool gradient =
-      mode_ == Mode::Program && program_->Steps()[step_].kind == StepKind::Gradient;
+      mode_ == Mode::kProgram && program_->Steps()[step_].kind == StepKind::kGradient;
   if (gradient) {
     const SimStep& step = program_->Steps()[step_];
     for (int i = 0; i < ThermalBlock::kColumns; ++i) {
@@ -78,7 +78,7 @@ ThermalBlock::Drive SimBlock::MakeDrive() const {
     }
   } else {
     double level = setpoint_;
-    if (mode_ == Mode::Program && program_->Method() != ControlMethod::Block) {
+    if (mode_ == Mode::kProgram && program_->Method() != ControlMethod::kBlock) {
       level += std::clamp(kBoostGain * (setpoint_ - Controlled()), -kMaxBoost, kMaxBoost);
     }
     drive.column.fill(level);
@@ -92,15 +92,15 @@ ThermalBlock::Drive SimBlock::MakeDrive() const {
 }
 
 double SimBlock::Controlled() const {
-  if (mode_ != Mode::Program) {
+  if (mode_ != Mode::kProgram) {
     return thermal_.BlockTemp();
   }
   switch (program_->Method()) {
-    case ControlMethod::Calc:
+    case ControlMethod::kCalc:
       return thermal_.SampleTemp();
-    case ControlMethod::Probe:
+    case ControlMethod::kProbe:
       return thermal_.SampleTemp();  // the probe sits in a sample
-    case ControlMethod::Block:
+    case ControlMethod::kBlock:
       break;
   }
   return thermal_.BlockTemp();
@@ -112,35 +112,35 @@ void SimBlock::Tick(double dt_s) {
     lid_move_left_s_ -= dt_s;
     if (lid_move_left_s_ <= 0.0) {
       lid_state_ = lid_state_ == "OPENING" ? "OPEN" : "CLOSED";
-      if (mode_ == Mode::Program && !paused_ &&
-          program_->Steps()[step_].kind == StepKind::LidStep) {
+      if (mode_ == Mode::kProgram && !paused_ &&
+          program_->Steps()[step_].kind == StepKind::kLidStep) {
         EnterStep(step_ + 1);
       }
     }
   }
-  if (mode_ == Mode::Idle || paused_) {
+  if (mode_ == Mode::kIdle || paused_) {
     return;
   }
-  if (mode_ == Mode::Incubate) {
+  if (mode_ == Mode::kIncubate) {
     return;
   }
   const SimStep& step = program_->Steps()[step_];
-  if (step.kind == StepKind::LidStep) {
+  if (step.kind == StepKind::kLidStep) {
     return;
   }
   MoveSetpoint(dt_s);
-  if (phase_ == Phase::Approach) {
+  if (phase_ == Phase::kApproach) {
     if (!TargetReached()) {
       return;
     }
     if (step.beep) {
       beep_ = std::max(beep_, 1);
     }
-    if (step.kind == StepKind::Ramp) {
+    if (step.kind == StepKind::kRamp) {
       EnterStep(step_ + 1);
       return;
     }
-    phase_ = Phase::Hold;
+    phase_ = Phase::kHold;
     return;
   }
   hold_done_s_ += dt_s;
@@ -164,7 +164,7 @@ bool SimBlock::TargetReached() const {
     return false;
   }
   const SimStep& step = program_->Steps()[step_];
-  if (step.kind == StepKind::Gradient) {
+  if (step.kind == StepKind::kGradient) {
     return std::fabs(thermal_.Column(0) - step.temp) <= kReachedBand &&
            std::fabs(thermal_.Column(ThermalBlock::kColumns - 1) - step.temp_high) <= kReachedBand;
   }
@@ -174,13 +174,13 @@ bool SimBlock::TargetReached() const {
 bool SimBlock::StartProgram(const SimProgram& program, HeatedLid heated_lid, const LidSettings& lid,
                             double now_s) {
   AdvanceTo(now_s);
-  if (mode_ != Mode::Idle) {
+  if (mode_ != Mode::kIdle) {
     return false;
   }
   program_ = program;
-  mode_ = Mode::Program;
+  mode_ = Mode::kProgram;
   paused_ = false;
-  lid_on_ = heated_lid == HeatedLid::On && lid_state_ != "NONE";
+  lid_on_ = heated_lid == HeatedLid::kOn && lid_state_ != "NONE";
   lid_ = lid;
   run_start_s_ = now_s_;
   codes_.clear();
@@ -197,13 +197,13 @@ bool SimBlock::StartProgram(const SimProgram& program, HeatedLid heated_lid, con
 bool SimBlock::StartIncubate(double temp, HeatedLid heated_lid, const LidSettings& lid,
                              double now_s) {
   AdvanceTo(now_s);
-  if (mode_ != Mode::Idle) {
+  if (mode_ != Mode::kIdle) {
     return false;
   }
   program_.reset();
-  mode_ = Mode::Incubate;
+  mode_ = Mode::kIncubate;
   paused_ = false;
-  lid_on_ = heated_lid == HeatedLid::On && lid_state_ != "NONE";
+  lid_on_ = heated_lid == HeatedLid::kOn && lid_state_ != "NONE";
   lid_ = lid;
   run_start_s_ = now_s_;
   step_start_s_ = now_s_;
@@ -220,7 +220,7 @@ bool SimBlock::StartIncubate(double temp, HeatedLid heated_lid, const LidSetting
 void SimBlock::EnterStep(std::size_t index) {
   const std::vector<SimStep>& steps = program_->Steps();
   int jumps = 0;
-  while (index < steps.size() && steps[index].kind == StepKind::Goto) {
+  while (index < steps.size() && steps[index].kind == StepKind::kGoto) {
     if (++jumps > kMaxJumps) {
       LogCode(kProgramFaultCode);
       EndRun();
@@ -242,35 +242,35 @@ void SimBlock::EnterStep(std::size_t index) {
   }
   step_ = index;
   step_start_s_ = ModelSeconds();
-  phase_ = Phase::Approach;
+  phase_ = Phase::kApproach;
   hold_done_s_ = 0.0;
   const SimStep& step = steps[index];
   const int pass = loops_.PassOf(index, loop_left_);
   switch (step.kind) {
-    case StepKind::Hold:
+    case StepKind::kHold:
       target_ = SimProgram::PassTemp(step, pass);
       hold_total_s_ = SimProgram::PassHold(step, pass);
       ramp_rate_ = step.rate;
       break;
-    case StepKind::Gradient:
+    case StepKind::kGradient:
       target_ = step.temp;
       hold_total_s_ = SimProgram::PassHold(step, pass);
       ramp_rate_ = 0.0;
       break;
-    case StepKind::Ramp:
+    case StepKind::kRamp:
       target_ = step.temp;
       hold_total_s_ = 0.0;
       ramp_rate_ = step.rate;
       break;
-    case StepKind::LidStep:
-    case StepKind::Goto:
+    case StepKind::kLidStep:
+    case StepKind::kGoto:
       hold_total_s_ = 0.0;
       break;
   }
-  if (step.kind == StepKind::Gradient) {
+  if (step.kind == StepKind::kGradient) {
     setpoint_ = target_;
   }
-  if (step.kind == StepKind::LidStep) {
+  if (step.kind == StepKind::kLidStep) {
     if (power_lid_) {
       lid_state_ = step.lid_open ? "OPENING" : "CLOSING";
       lid_move_left_s_ = kLidMove_s;
@@ -281,15 +281,15 @@ void SimBlock::EnterStep(std::size_t index) {
       return;
     }
   }
-  const double after_temp = step.kind == StepKind::Gradient
+  const double after_temp = step.kind == StepKind::kGradient
                                 ? (step.temp + step.temp_high) / 2.0
-                                : (step.kind == StepKind::LidStep ? setpoint_ : target_);
+                                : (step.kind == StepKind::kLidStep ? setpoint_ : target_);
   rest_estimate_s_ =
       SimProgram::HoldsWithoutEnd(step) ? 0.0 : TimeLeft().From(index + 1, loop_left_, after_temp);
 }
 
 void SimBlock::EndRun() {
-  if (mode_ == Mode::Program) {
+  if (mode_ == Mode::kProgram) {
     // The codes are logged while the run's step and time still stand.
     for (const int code : end_codes_) {
       LogCode(code);
@@ -297,14 +297,14 @@ void SimBlock::EndRun() {
     ++tallies_.completed;
     beep_ = 3;
   }
-  mode_ = Mode::Idle;
+  mode_ = Mode::kIdle;
   paused_ = false;
   lid_on_ = false;
   end_codes_.clear();
 }
 
 void SimBlock::Pause() {
-  if (mode_ == Mode::Program) {
+  if (mode_ == Mode::kProgram) {
     paused_ = true;
   }
 }
@@ -314,23 +314,23 @@ void SimBlock::Resume() {
 }
 
 void SimBlock::Proceed() {
-  if (mode_ == Mode::Program) {
-    if (program_->Steps()[step_].kind == StepKind::LidStep) {
+  if (mode_ == Mode::kProgram) {
+    if (program_->Steps()[step_].kind == StepKind::kLidStep) {
       lid_move_left_s_ = 0.0;
       lid_state_ = lid_state_ == "OPENING" ? "OPEN" : "CLOSED";
     }
     EnterStep(step_ + 1);
-  } else if (mode_ == Mode::Incubate) {
-    mode_ = Mode::Idle;
+  } else if (mode_ == Mode::kIncubate) {
+    mode_ = Mode::kIdle;
   }
 }
 
 void SimBlock::Cancel() {
-  if (mode_ == Mode::Idle) {
+  if (mode_ == Mode::kIdle) {
     return;
   }
   ++tallies_.canceled;
-  mode_ = Mode::Idle;
+  mode_ = Mode::kIdle;
   paused_ = false;
   lid_on_ = false;
   end_codes_.clear();
@@ -355,7 +355,7 @@ void SimBlock::LogCode(int code) {
   if (std::find(codes_.begin(), codes_.end(), code) == codes_.end()) {
     codes_.push_back(code);
   }
-  const double into_run_s = mode_ == Mode::Idle ? 0.0 : ModelSeconds() - run_start_s_;
+  const double into_run_s = mode_ == Mode::kIdle ? 0.0 : ModelSeconds() - run_start_s_;
   error_log_.push_back(LogEntry{code, tallies_.runs, StepNumber(), static_cast<long>(into_run_s)});
   while (error_log_.size() > kErrorLogEntries) {
     error_log_.pop_front();
@@ -364,7 +364,7 @@ void SimBlock::LogCode(int code) {
 
 int SimBlock::Register() const {
   int bits = 0;
-  if (mode_ == Mode::Program) {
+  if (mode_ == Mode::kProgram) {
     bits = kActive | kProgramRunning;
     if (paused_) {
       bits |= kPaused;
@@ -372,7 +372,7 @@ int SimBlock::Register() const {
     if (SimProgram::HoldsWithoutEnd(program_->Steps()[step_])) {
       bits |= kIncubating;
     }
-  } else if (mode_ == Mode::Incubate) {
+  } else if (mode_ == Mode::kIncubate) {
     bits = kActive | kIncubating;
   }
   if (fault_bit_) {
@@ -397,51 +397,51 @@ double SimBlock::Sensor(int index) const {
 }
 
 double SimBlock::Setpoint() const {
-  if (mode_ == Mode::Idle) {
+  if (mode_ == Mode::kIdle) {
     return ThermalBlock::kAmbient;
   }
   return setpoint_;
 }
 
 const SimStep* SimBlock::CurrentStep() const {
-  return mode_ == Mode::Program ? &program_->Steps()[step_] : nullptr;
+  return mode_ == Mode::kProgram ? &program_->Steps()[step_] : nullptr;
 }
 
 int SimBlock::StepNumber() const {
-  return mode_ == Mode::Program ? static_cast<int>(step_) + 1 : 0;
+  return mode_ == Mode::kProgram ? static_cast<int>(step_) + 1 : 0;
 }
 
 int SimBlock::TotalCycles() const {
-  if (mode_ != Mode::Program) {
+  if (mode_ != Mode::kProgram) {
     return 0;
   }
   return loops_.Cycles(step_);
 }
 
 int SimBlock::Cycle() const {
-  if (mode_ != Mode::Program) {
+  if (mode_ != Mode::kProgram) {
     return 0;
   }
   return loops_.PassOf(step_, loop_left_) + 1;
 }
 
 double SimBlock::ElapsedSeconds() const {
-  return mode_ == Mode::Idle ? 0.0 : now_s_ - run_start_s_;
+  return mode_ == Mode::kIdle ? 0.0 : now_s_ - run_start_s_;
 }
 
 double SimBlock::StepSecondsDone() const {
-  return mode_ == Mode::Idle ? 0.0 : now_s_ - step_start_s_;
+  return mode_ == Mode::kIdle ? 0.0 : now_s_ - step_start_s_;
 }
 
 int SimBlock::StepSecondsLeft() const {
-  if (mode_ != Mode::Program) {
+  if (mode_ != Mode::kProgram) {
     return 0;
   }
   return TimeLeft().StepSeconds(step_, Progress());
 }
 
 int SimBlock::RunSecondsLeft() const {
-  if (mode_ != Mode::Program || (Register() & kIncubating) != 0) {
+  if (mode_ != Mode::kProgram || (Register() & kIncubating) != 0) {
     return 0;
   }
   return TimeLeft().RunSeconds(step_, Progress());
@@ -454,7 +454,7 @@ SimTimeLeft SimBlock::TimeLeft() const {
 
 StepProgress SimBlock::Progress() const {
   StepProgress at;
-  at.holding = phase_ == Phase::Hold;
+  at.holding = phase_ == Phase::kHold;
   at.target = target_;
   at.setpoint = setpoint_;
   at.ramp_rate = ramp_rate_;
@@ -468,7 +468,7 @@ StepProgress SimBlock::Progress() const {
 }
 
 std::string SimBlock::ProgramName() const {
-  return mode_ == Mode::Program ? program_->Name() : std::string();
+  return mode_ == Mode::kProgram ? program_->Name() : std::string();
 }
 
 int SimBlock::TakeBeep() {

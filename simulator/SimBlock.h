@@ -21,10 +21,10 @@ struct LidSettings {
 };
 
 // Whether a run heats the lid ("RUN ..., ON" or "INCUBATEHOT").
-enum class HeatedLid { Off, On };
+enum class HeatedLid { kOff, kOn };
 // What a block has fitted besides its heater.
-enum class Probe { None, Fitted };
-enum class PowerLid { None, Fitted };
+enum class Probe { kNone, kFitted };
+enum class PowerLid { kNone, kFitted };
 
 // One sample block of an engine: its thermal model and whatever runs on it
 // (a program, an instant incubation, or nothing), with the pause, skip and
@@ -47,7 +47,7 @@ class SimBlock {
   // The model's integration step.
   static constexpr double kStep_s = 0.1;
 
-  enum class Mode { Idle, Program, Incubate };
+  enum class Mode { kIdle, kProgram, kIncubate };
 
   SimBlock(Probe probe, PowerLid power_lid, const std::string& lid_state);
 
@@ -90,8 +90,8 @@ class SimBlock {
   double StepSecondsDone() const;
   std::string ProgramName() const;
   bool Paused() const { return paused_; }
-  double IncubateTemp() const { return mode_ == Mode::Incubate ? target_ : 0.0; }
-  bool IncubateHot() const { return mode_ == Mode::Incubate && lid_on_; }
+  double IncubateTemp() const { return mode_ == Mode::kIncubate ? target_ : 0.0; }
+  bool IncubateHot() const { return mode_ == Mode::kIncubate && lid_on_; }
 
   // The time-left estimate (see SimTimeLeft): of the current step, of the
   // run, and of the whole program as worked out when it started.
@@ -128,7 +128,7 @@ class SimBlock {
   void AddEndCodes(const std::vector<int>& codes) { end_codes_ = codes; }
 
  private:
-  enum class Phase { Approach, Hold };
+  enum class Phase { kApproach, kHold };
 
   // The time the model has reached: now_s_ less what is not yet integrated
   // (the step being integrated counts as done).
@@ -152,12 +152,12 @@ class SimBlock {
   double now_s_ = 0.0;
   double pending_s_ = 0.0;  // simulated time not yet integrated
 
-  Mode mode_ = Mode::Idle;
+  Mode mode_ = Mode::kIdle;
   std::optional<SimProgram> program_;
   SimLoops loops_;
   std::size_t step_ = 0;
   std::vector<int> loop_left_;  // passes left of every GOTO step
-  Phase phase_ = Phase::Approach;
+  Phase phase_ = Phase::kApproach;
   bool paused_ = false;
   double run_start_s_ = 0.0;
   double step_start_s_ = 0.0;

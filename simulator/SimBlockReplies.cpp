@@ -26,7 +26,7 @@ std::string TempText(double value) {
 }
 
 std::string StepText(const SimBlock& block) {
-  if (block.CurrentMode() == SimBlock::Mode::Incubate) {
+  if (block.CurrentMode() == SimBlock::Mode::kIncubate) {
     return "INCUBATE " + TempText(block.IncubateTemp());
   }
   const SimStep* step = block.CurrentStep();

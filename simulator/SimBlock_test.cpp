@@ -58,14 +58,14 @@ class SimBlockTest : public ::testing::Test {
     block_.AdvanceTo(now_s_);
   }
 
-  SimBlock block_{Probe::None, PowerLid::None, "CLOSED"};
+  SimBlock block_{Probe::kNone, PowerLid::kNone, "CLOSED"};
   LidSettings lid_;
   double now_s_ = 0.0;
 };
 
 TEST_F(SimBlockTest, ProgramRunsThroughItsStatesAndEndsWithTwoBeeps) {
   ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 50.0, 10;", "TEMP 40.0, 5;"}),
-                                  HeatedLid::Off, lid_, now_s_));
+                                  HeatedLid::kOff, lid_, now_s_));
   EXPECT_EQ(block_.Register(), SimBlock::kActive | SimBlock::kProgramRunning);
   EXPECT_EQ(StepText(block_), "TEMP 50.0, 10");
   EXPECT_EQ(block_.StepNumber(), 1);
@@ -93,7 +93,7 @@ TEST_F(SimBlockTest, ProgramRunsThroughItsStatesAndEndsWithTwoBeeps) {
 }
 
 TEST_F(SimBlockTest, StatusReplyHasItsTwentyFiveShortFields) {
-  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "GRAD 55, 65, 300;"}), HeatedLid::On,
+  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "GRAD 55, 65, 300;"}), HeatedLid::kOn,
                                   lid_, now_s_));
   for (int i = 0; i < 4; ++i) {
     const std::string reply = StatusReply(block_, "8B");
@@ -111,7 +111,7 @@ TEST_F(SimBlockTest, StatusReplyHasItsTwentyFiveShortFields) {
 }
 
 TEST_F(SimBlockTest, GradientSpreadsAcrossTheColumns) {
-  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "GRAD 55, 65, 30;"}), HeatedLid::Off,
+  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "GRAD 55, 65, 30;"}), HeatedLid::kOff,
                                   lid_, now_s_));
   Wait(40.0);
   EXPECT_NEAR(block_.Sensor(1), 55.0, 0.1);
@@ -121,8 +121,8 @@ TEST_F(SimBlockTest, GradientSpreadsAcrossTheColumns) {
 }
 
 TEST_F(SimBlockTest, PauseFreezesTheHoldAndResumeGoesOn) {
-  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 30.0, 60;"}), HeatedLid::Off, lid_,
-                                  now_s_));
+  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 30.0, 60;"}), HeatedLid::kOff,
+                                  lid_, now_s_));
   ASSERT_TRUE(RunUntil([&] { return block_.StepSecondsLeft() <= 50; }, 30.0));
   block_.Pause();
   const int left = block_.StepSecondsLeft();
@@ -138,7 +138,7 @@ TEST_F(SimBlockTest, PauseFreezesTheHoldAndResumeGoesOn) {
 
 TEST_F(SimBlockTest, ProceedSkipsTheStepAndCancelEndsWithoutBeep) {
   ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 30.0, 600;", "TEMP 25.0, 600;"}),
-                                  HeatedLid::Off, lid_, now_s_));
+                                  HeatedLid::kOff, lid_, now_s_));
   Wait(5.0);
   block_.Proceed();
   EXPECT_EQ(block_.StepNumber(), 2);
@@ -154,9 +154,9 @@ TEST_F(SimBlockTest, ProceedSkipsTheStepAndCancelEndsWithoutBeep) {
 }
 
 TEST_F(SimBlockTest, IncubateHoldsWithoutEnd) {
-  ASSERT_TRUE(block_.StartIncubate(37.0, HeatedLid::On, lid_, now_s_));
-  EXPECT_FALSE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 30.0, 6;"}), HeatedLid::Off, lid_,
-                                   now_s_));
+  ASSERT_TRUE(block_.StartIncubate(37.0, HeatedLid::kOn, lid_, now_s_));
+  EXPECT_FALSE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 30.0, 6;"}), HeatedLid::kOff,
+                                   lid_, now_s_));
   Wait(3600.0);
   EXPECT_EQ(block_.Register(), SimBlock::kActive | SimBlock::kIncubating);
   const std::vector<std::string> fields = Fields(StatusReply(block_, "2"));
@@ -172,7 +172,7 @@ TEST_F(SimBlockTest, IncubateHoldsWithoutEnd) {
 
 TEST_F(SimBlockTest, HoldWithoutEndInAProgramSetsTheIncubatingBit) {
   ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 25.0, 5;", "TEMP 4.0, 0;"}),
-                                  HeatedLid::Off, lid_, now_s_));
+                                  HeatedLid::kOff, lid_, now_s_));
   EXPECT_GT(block_.RunSecondsLeft(), 5);
   ASSERT_TRUE(RunUntil([&] { return block_.StepNumber() == 2; }, 60.0));
   EXPECT_EQ(block_.Register(),
@@ -190,7 +190,7 @@ TEST_F(SimBlockTest, LoopAppliesIncAndExtOnEveryPass) {
   ASSERT_TRUE(
       block_.StartProgram(Program({"METHOD BLOCK", "TEMP 30.0, 4;", "TEMP 40.0, 5;INC 1.0;EXT 2;",
                                    "GOTO 2, 2;", "TEMP 25.0, 3;"}),
-                          HeatedLid::Off, lid_, now_s_));
+                          HeatedLid::kOff, lid_, now_s_));
   // Step text, cycle and total of every state the run passes through.
   std::vector<std::string> seen;
   std::string last;
@@ -216,7 +216,7 @@ TEST_F(SimBlockTest, LoopAppliesIncAndExtOnEveryPass) {
 TEST_F(SimBlockTest, TimeLeftCountsDownToTheEnd) {
   ASSERT_TRUE(block_.StartProgram(
       Program({"METHOD BLOCK", "TEMP 95.0, 30;", "TEMP 60.0, 20;", "TEMP 72.0, 20;", "GOTO 1, 4;"}),
-      HeatedLid::Off, lid_, now_s_));
+      HeatedLid::kOff, lid_, now_s_));
   const int estimate = block_.RunSecondsLeft();
   int previous = estimate;
   int increases = 0;
@@ -237,7 +237,7 @@ TEST_F(SimBlockTest, TimeLeftCountsDownToTheEnd) {
 
 TEST_F(SimBlockTest, RampsFollowTheirRate) {
   ASSERT_TRUE(block_.StartProgram(
-      Program({"METHOD BLOCK", "RAMP 1.0, 42.0;BEEP", "TEMP 22.0, 1;RATE 0.5;"}), HeatedLid::Off,
+      Program({"METHOD BLOCK", "RAMP 1.0, 42.0;BEEP", "TEMP 22.0, 1;RATE 0.5;"}), HeatedLid::kOff,
       lid_, now_s_));
   ASSERT_TRUE(RunUntil([&] { return block_.StepNumber() == 2; }, 60.0, 0.1));
   EXPECT_GE(now_s_, 20.0);
@@ -253,10 +253,10 @@ TEST_F(SimBlockTest, SampleControlWaitsForTheSample) {
   // for the sample, in block mode it does not.
   block_.SetSampleLag(10.0);
   const auto hold_starts_after = [this](const char* method) {
-    SimBlock block(Probe::None, PowerLid::None, "CLOSED");
+    SimBlock block(Probe::kNone, PowerLid::kNone, "CLOSED");
     block.SetSampleLag(10.0);
     EXPECT_TRUE(
-        block.StartProgram(Program({method, "TEMP 60.0, 100;"}), HeatedLid::Off, lid_, 0.0));
+        block.StartProgram(Program({method, "TEMP 60.0, 100;"}), HeatedLid::kOff, lid_, 0.0));
     double t = 0.0;
     while (block.StepSecondsLeft() == 100 && t < 300.0) {
       t += 0.1;
@@ -273,24 +273,24 @@ TEST_F(SimBlockTest, SampleControlWaitsForTheSample) {
 
 TEST_F(SimBlockTest, HeatedLidFollowsItsMode) {
   LidSettings constant{"CONSTANT", 100.0, 30.0};
-  ASSERT_TRUE(block_.StartIncubate(60.0, HeatedLid::On, constant, now_s_));
+  ASSERT_TRUE(block_.StartIncubate(60.0, HeatedLid::kOn, constant, now_s_));
   Wait(600.0);
   EXPECT_NEAR(block_.LidTemp(), 100.0, 0.5);
   block_.Cancel();
   LidSettings tracking{"TRACKING", 10.0, 30.0};
-  ASSERT_TRUE(block_.StartIncubate(60.0, HeatedLid::On, tracking, now_s_));
+  ASSERT_TRUE(block_.StartIncubate(60.0, HeatedLid::kOn, tracking, now_s_));
   Wait(600.0);
   EXPECT_NEAR(block_.LidTemp(), 70.0, 0.5);
   block_.Cancel();
   // Below the lid's minimum block temperature the lid is off.
-  ASSERT_TRUE(block_.StartIncubate(20.0, HeatedLid::On, tracking, now_s_));
+  ASSERT_TRUE(block_.StartIncubate(20.0, HeatedLid::kOn, tracking, now_s_));
   Wait(3600.0);
   EXPECT_NEAR(block_.LidTemp(), ThermalBlock::kAmbient, 0.5);
 }
 
 TEST_F(SimBlockTest, FaultsAndCodesReachTheStatus) {
   block_.AddEndCodes({26});
-  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 25.0, 5;"}), HeatedLid::Off, lid_,
+  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 25.0, 5;"}), HeatedLid::kOff, lid_,
                                   now_s_));
   block_.RaiseCode(12);
   block_.SetFaultBit(true);
@@ -312,9 +312,9 @@ TEST_F(SimBlockTest, FaultsAndCodesReachTheStatus) {
 }
 
 TEST_F(SimBlockTest, PowerLidStepsMoveTheLid) {
-  SimBlock bonnet(Probe::None, PowerLid::Fitted, "CLOSED");
+  SimBlock bonnet(Probe::kNone, PowerLid::kFitted, "CLOSED");
   ASSERT_TRUE(bonnet.StartProgram(Program({"METHOD BLOCK", "LIDSTEP OPEN;", "TEMP 22.0, 1;"}),
-                                  HeatedLid::Off, lid_, 0.0));
+                                  HeatedLid::kOff, lid_, 0.0));
   EXPECT_EQ(bonnet.LidState(), "OPENING");
   EXPECT_EQ(StepText(bonnet), "LIDSTEP OPEN");
   bonnet.AdvanceTo(SimBlock::kLidMove_s + 0.2);
@@ -323,7 +323,7 @@ TEST_F(SimBlockTest, PowerLidStepsMoveTheLid) {
 
   // Without a power bonnet a lid step has nothing to do.
   ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "LIDSTEP OPEN;", "TEMP 22.0, 100;"}),
-                                  HeatedLid::Off, lid_, now_s_));
+                                  HeatedLid::kOff, lid_, now_s_));
   EXPECT_EQ(block_.StepNumber(), 2);
   EXPECT_EQ(block_.LidState(), "CLOSED");
 }
@@ -332,7 +332,7 @@ TEST_F(SimBlockTest, LoopsWithoutStepsDoNotHang) {
   // Nested loops of GOTOs only: the run must end rather than spin for ever.
   ASSERT_TRUE(block_.StartProgram(
       Program({"METHOD BLOCK", "TEMP 22.0, 1;", "GOTO 1, 9999;", "GOTO 2, 9999;", "GOTO 3, 9999;"}),
-      HeatedLid::Off, lid_, now_s_));
+      HeatedLid::kOff, lid_, now_s_));
   EXPECT_EQ(block_.Register(), SimBlock::kActive | SimBlock::kProgramRunning);
   EXPECT_GT(block_.RunSecondsLeft(), 0);
 }

@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 8> kVesselNames = {"Plate", "Tubes", "Thi
 constexpr std::size_t kMaxConfigBytes = 1 << 20;
 constexpr std::size_t kMaxTextChars = 20;
 
-enum class Section { None, Simulator, Link, Engine };
+enum class Section { kNone, kSimulator, kLink, kEngine };
 
 // The reader's state while it walks the file.
 class Reader {
@@ -44,7 +44,7 @@ class Reader {
 
   SimConfig* config_;
   std::string* message_;
-  Section section_ = Section::None;
+  Section section_ = Section::kNone;
   bool simulator_seen_ = false;
   bool link_kind_given_ = false;
   std::set<std::string> keys_;  // keys seen in the current section
@@ -74,13 +74,13 @@ bool Reader::Line(int number, std::string_view text) {
     return Fail(number, "key '" + key + "' appears twice in this section");
   }
   switch (section_) {
-    case Section::None:
+    case Section::kNone:
       return Fail(number, "key '" + key + "' outside a section");
-    case Section::Simulator:
+    case Section::kSimulator:
       return SimulatorKey(number, key, value);
-    case Section::Link:
+    case Section::kLink:
       return LinkKey(number, key, value);
-    case Section::Engine:
+    case Section::kEngine:
       return EngineKey(number, key, value);
   }
   return false;
@@ -89,10 +89,10 @@ bool Reader::Line(int number, std::string_view text) {
 bool Reader::StartSection(int line, const std::string& name) {
   // The section that ends is checked first, so its faults are reported at
   // its own line.
-  if (section_ == Section::Link && !EndLinkHeader()) {
+  if (section_ == Section::kLink && !EndLinkHeader()) {
     return false;
   }
-  if (section_ == Section::Engine && !CheckEngine(config_->links.back().engines.back())) {
+  if (section_ == Section::kEngine && !CheckEngine(config_->links.back().engines.back())) {
     return false;
   }
   keys_.clear();
@@ -101,7 +101,7 @@ bool Reader::StartSection(int line, const std::string& name) {
       return Fail(line, "a second [simulator] section");
     }
     simulator_seen_ = true;
-    section_ = Section::Simulator;
+    section_ = Section::kSimulator;
     return true;
   }
   if (name == "LINK") {
@@ -110,7 +110,7 @@ bool Reader::StartSection(int line, const std::string& name) {
     }
     config_->links.emplace_back();
     config_->links.back().line = line;
-    section_ = Section::Link;
+    section_ = Section::kLink;
     link_kind_given_ = false;
     return true;
   }
@@ -120,7 +120,7 @@ bool Reader::StartSection(int line, const std::string& name) {
     }
     config_->links.back().engines.emplace_back();
     config_->links.back().engines.back().line = line;
-    section_ = Section::Engine;
+    section_ = Section::kEngine;
     return true;
   }
   return Fail(line, "unknown section [" + name + "]");
@@ -150,11 +150,11 @@ bool Reader::LinkKey(int line, const std::string& key, std::string_view value) {
   if (key == "KIND") {
     const std::string kind = UpperCase(value);
     if (kind == "MULTIDROP") {
-      link.kind = LinkKind::MultiDrop;
+      link.kind = LinkKind::kMultiDrop;
     } else if (kind == "PORT") {
-      link.kind = LinkKind::Port;
+      link.kind = LinkKind::kPort;
     } else if (kind == "USB") {
-      link.kind = LinkKind::Usb;
+      link.kind = LinkKind::kUsb;
     } else {
       return Fail(line, "kind must be multidrop, port or usb");
     }
@@ -323,7 +323,7 @@ bool Reader::CheckLink(const LinkConfig& link) {
   if (link.engines.empty()) {
     return Fail(link.line, "link without engines");
   }
-  if (link.kind != LinkKind::MultiDrop && link.engines.size() != 1) {
+  if (link.kind != LinkKind::kMultiDrop && link.engines.size() != 1) {
     return Fail(link.line, "a port or usb link carries exactly one engine");
   }
   std::set<int> units;
@@ -347,10 +347,10 @@ bool Reader::EndLinkHeader() {
 }
 
 bool Reader::Finish() {
-  if (section_ == Section::Engine && !CheckEngine(config_->links.back().engines.back())) {
+  if (section_ == Section::kEngine && !CheckEngine(config_->links.back().engines.back())) {
     return false;
   }
-  if (section_ == Section::Link && !EndLinkHeader()) {
+  if (section_ == Section::kLink && !EndLinkHeader()) {
     return false;
   }
   if (config_->links.empty()) {

@@ -26,10 +26,10 @@ struct EngineConfig {
   int line = 0;  // where its section starts, for messages
 };
 
-enum class LinkKind { MultiDrop, Port, Usb };
+enum class LinkKind { kMultiDrop, kPort, kUsb };
 
 struct LinkConfig {
-  LinkKind kind = LinkKind::MultiDrop;
+  LinkKind kind = LinkKind::kMultiDrop;
   std::string path;
   std::vector<EngineConfig> engines;
   int line = 0;

@@ -46,7 +46,7 @@ TEST(SimConfigTest, ReadsLinksEnginesAndDefaults) {
   EXPECT_DOUBLE_EQ(config.speed, 2.5);
   EXPECT_EQ(config.control_path, "/tmp/x.sock");
   ASSERT_EQ(config.links.size(), 2u);
-  EXPECT_EQ(config.links[0].kind, LinkKind::MultiDrop);
+  EXPECT_EQ(config.links[0].kind, LinkKind::kMultiDrop);
   EXPECT_EQ(config.links[0].path, "/tmp/sim/COM1");
   ASSERT_EQ(config.links[0].engines.size(), 2u);
 
@@ -72,7 +72,7 @@ TEST(SimConfigTest, ReadsLinksEnginesAndDefaults) {
   EXPECT_DOUBLE_EQ(full.volume, 9.5);
   EXPECT_TRUE(full.probe);
 
-  EXPECT_EQ(config.links[1].kind, LinkKind::Usb);
+  EXPECT_EQ(config.links[1].kind, LinkKind::kUsb);
   EXPECT_EQ(config.links[1].engines.size(), 1u);
 }
 

@@ -61,8 +61,8 @@ SimEngine::SimEngine(const EngineConfig& config) : config_(config) {
   }
   for (int i = 0; i < config_.blocks; ++i) {
     blocks_.push_back(std::make_unique<SimBlock>(
-        config_.probe ? Probe::Fitted : Probe::None,
-        config_.lid_type != 0 ? PowerLid::Fitted : PowerLid::None, config_.lid));
+        config_.probe ? Probe::kFitted : Probe::kNone,
+        config_.lid_type != 0 ? PowerLid::kFitted : PowerLid::kNone, config_.lid));
   }
   volume_ = config_.volume;
   lid_type_ = config_.lid_type;
@@ -413,7 +413,8 @@ bool SimEngine::IncubateQuery(const SimCommand& command, std::string* reply) {
   if (command.word == "INCUBATEHOT?") {
     *reply = block.IncubateHot() ? "1" : "0";
   } else {
-    *reply = block.CurrentMode() == SimBlock::Mode::Incubate ? TempText(block.IncubateTemp()) : "0";
+    *reply =
+        block.CurrentMode() == SimBlock::Mode::kIncubate ? TempText(block.IncubateTemp()) : "0";
   }
   return true;
 }
@@ -562,7 +563,7 @@ bool SimEngine::Run(const SimCommand& command, std::string*) {
     return false;
   }
   const bool lid_on = command.Word(2) == "ON";
-  Current().StartProgram(*program, lid_on ? HeatedLid::On : HeatedLid::Off, hot_lid_, now_s_);
+  Current().StartProgram(*program, lid_on ? HeatedLid::kOn : HeatedLid::kOff, hot_lid_, now_s_);
   return false;
 }
 
@@ -571,7 +572,7 @@ bool SimEngine::Incubate(const SimCommand& command, std::string*) {
   if (!temp || *temp < -5.0 || *temp > 105.0) {
     return false;
   }
-  const HeatedLid heated_lid = command.word == "INCUBATEHOT" ? HeatedLid::On : HeatedLid::Off;
+  const HeatedLid heated_lid = command.word == "INCUBATEHOT" ? HeatedLid::kOn : HeatedLid::kOff;
   Current().StartIncubate(*temp, heated_lid, hot_lid_, now_s_);
   return false;
 }

@@ -23,7 +23,7 @@ SimLink::SimLink(LinkKind kind, std::string path, std::vector<SimEngine*> engine
       assembler_([this](std::string_view line) { HandleLine(line, now_()); }) {
   // A port carries one engine, addressed from the start; on a USB entry the
   // engine is always addressed.
-  if (kind_ != LinkKind::MultiDrop && !engines_.empty()) {
+  if (kind_ != LinkKind::kMultiDrop && !engines_.empty()) {
     selected_unit_ = engines_.front()->Unit();
   }
 }
@@ -159,7 +159,7 @@ bool SimLink::UnitCommand(const SimCommand& command) {
     return false;
   }
   // A USB entry is one engine; the unit text means nothing there.
-  if (kind_ != LinkKind::Usb) {
+  if (kind_ != LinkKind::kUsb) {
     selected_unit_ = digits[0] - '0';
   }
   return true;

@@ -6,7 +6,7 @@ SimLoops::SimLoops(const std::vector<SimStep>& steps)
     passes_[index] = steps[index].passes;
     int best_target = -1;
     for (std::size_t g = index + 1; g < steps.size(); ++g) {
-      if (steps[g].kind != StepKind::Goto) {
+      if (steps[g].kind != StepKind::kGoto) {
         continue;
       }
       const int target = steps[g].goto_step - 1;

@@ -23,11 +23,11 @@ bool SimProgram::IsProgramWord(const std::string& word) {
 
 const char* SimProgram::MethodWord() const {
   switch (method_) {
-    case ControlMethod::Calc:
+    case ControlMethod::kCalc:
       return "CALC";
-    case ControlMethod::Probe:
+    case ControlMethod::kProbe:
       return "PROBE";
-    case ControlMethod::Block:
+    case ControlMethod::kBlock:
       break;
   }
   return "BLOCK";
@@ -53,11 +53,11 @@ void SimProgram::Add(const SimCommand& command) {
   if (word == "METHOD") {
     const std::string mode = command.Word(0);
     if (mode == "CALC") {
-      method_ = ControlMethod::Calc;
+      method_ = ControlMethod::kCalc;
     } else if (mode == "BLOCK") {
-      method_ = ControlMethod::Block;
+      method_ = ControlMethod::kBlock;
     } else if (mode == "PROBE") {
-      method_ = ControlMethod::Probe;
+      method_ = ControlMethod::kProbe;
     } else {
       SetFault("unknown method " + mode);
       return;
@@ -77,7 +77,7 @@ void SimProgram::Add(const SimCommand& command) {
       return;
     }
     SimStep step;
-    step.kind = StepKind::Hold;
+    step.kind = StepKind::kHold;
     step.temp = *temp;
     step.hold_s = static_cast<int>(*time);
     steps_.push_back(step);
@@ -93,7 +93,7 @@ void SimProgram::Add(const SimCommand& command) {
       return;
     }
     SimStep step;
-    step.kind = StepKind::Gradient;
+    step.kind = StepKind::kGradient;
     step.temp = *low;
     step.temp_high = *high;
     step.hold_s = static_cast<int>(*time);
@@ -109,7 +109,7 @@ void SimProgram::Add(const SimCommand& command) {
       return;
     }
     SimStep step;
-    step.kind = StepKind::Goto;
+    step.kind = StepKind::kGoto;
     step.goto_step = static_cast<int>(*target);
     step.passes = static_cast<int>(*passes);
     steps_.push_back(step);
@@ -123,7 +123,7 @@ void SimProgram::Add(const SimCommand& command) {
       return;
     }
     SimStep step;
-    step.kind = StepKind::Ramp;
+    step.kind = StepKind::kRamp;
     step.rate = *rate;
     step.temp = *temp;
     steps_.push_back(step);
@@ -136,15 +136,15 @@ void SimProgram::Add(const SimCommand& command) {
       return;
     }
     SimStep step;
-    step.kind = StepKind::LidStep;
+    step.kind = StepKind::kLidStep;
     step.lid_open = move == "OPEN";
     steps_.push_back(step);
     last_was_lid_close_ = !step.lid_open;
     return;
   }
   if (word == "INC" || word == "RATE" || word == "EXT") {
-    SimStep* hold = LastStep(StepKind::Hold);
-    SimStep* gradient = LastStep(StepKind::Gradient);
+    SimStep* hold = LastStep(StepKind::kHold);
+    SimStep* gradient = LastStep(StepKind::kGradient);
     const auto value = command.Number(0);
     if (word == "EXT" && (hold != nullptr || gradient != nullptr)) {
       if (command.args.size() != 1 || !InRange(value, -60, 60) || !IsWhole(*value) ||
@@ -176,7 +176,7 @@ void SimProgram::Add(const SimCommand& command) {
   }
   if (word == "BEEP") {
     if (steps_.empty() ||
-        (steps_.back().kind != StepKind::Hold && steps_.back().kind != StepKind::Ramp)) {
+        (steps_.back().kind != StepKind::kHold && steps_.back().kind != StepKind::kRamp)) {
       SetFault("BEEP without a TEMP or RAMP step before it");
       return;
     }
@@ -199,7 +199,7 @@ bool SimProgram::Finish() {
   }
   for (std::size_t i = 0; i < steps_.size(); ++i) {
     const SimStep& step = steps_[i];
-    if (step.kind == StepKind::Goto && static_cast<std::size_t>(step.goto_step) > i) {
+    if (step.kind == StepKind::kGoto && static_cast<std::size_t>(step.goto_step) > i) {
       SetFault("GOTO " + std::to_string(step.goto_step) + " is not an earlier step");
     }
   }
@@ -222,21 +222,21 @@ int SimProgram::PassHold(const SimStep& step, int pass) {
 std::string SimProgram::StepText(const SimStep& step, int pass) {
   char text[48];
   switch (step.kind) {
-    case StepKind::Hold:
+    case StepKind::kHold:
       std::snprintf(text, sizeof(text), "TEMP %.1f, %d", PassTemp(step, pass),
                     PassHold(step, pass));
       break;
-    case StepKind::Gradient:
+    case StepKind::kGradient:
       std::snprintf(text, sizeof(text), "GRAD %.0f, %.0f, %d", step.temp, step.temp_high,
                     PassHold(step, pass));
       break;
-    case StepKind::Goto:
+    case StepKind::kGoto:
       std::snprintf(text, sizeof(text), "GOTO %d, %d", step.goto_step, step.passes);
       break;
-    case StepKind::Ramp:
+    case StepKind::kRamp:
       std::snprintf(text, sizeof(text), "RAMP %.1f, %.1f", step.rate, step.temp);
       break;
-    case StepKind::LidStep:
+    case StepKind::kLidStep:
       std::snprintf(text, sizeof(text), "LIDSTEP %s", step.lid_open ? "OPEN" : "CLOSE");
       break;
   }

@@ -8,13 +8,13 @@
 // How a run decides that a temperature is reached: by the block itself, by
 // the sample temperature calculated from vessel and volume, or by the
 // in-sample probe.
-enum class ControlMethod { Calc, Block, Probe };
+enum class ControlMethod { kCalc, kBlock, kProbe };
 
-enum class StepKind { Hold, Gradient, Goto, Ramp, LidStep };
+enum class StepKind { kHold, kGradient, kGoto, kRamp, kLidStep };
 
 // One step of a stored program, as its line and option elements gave it.
 struct SimStep {
-  StepKind kind = StepKind::Hold;
+  StepKind kind = StepKind::kHold;
   double temp = 0.0;       // hold temperature, lower gradient temperature, ramp target
   double temp_high = 0.0;  // upper gradient temperature
   int hold_s = 0;          // hold or gradient time; 0 holds without end
@@ -71,7 +71,7 @@ class SimProgram {
   // Whether the step is a hold or gradient without end (time 0), where a
   // run stays until it is skipped or cancelled.
   static bool HoldsWithoutEnd(const SimStep& step) {
-    return (step.kind == StepKind::Hold || step.kind == StepKind::Gradient) && step.hold_s == 0;
+    return (step.kind == StepKind::kHold || step.kind == StepKind::kGradient) && step.hold_s == 0;
   }
 
  private:
@@ -83,7 +83,7 @@ class SimProgram {
   SimStep* LastStep(StepKind kind);
 
   std::string name_;
-  ControlMethod method_ = ControlMethod::Block;
+  ControlMethod method_ = ControlMethod::kBlock;
   bool method_given_ = false;
   std::vector<SimStep> steps_;
   std::string fault_;

@@ -7,10 +7,10 @@
 
 double SimTimeLeft::Step(const SimStep& step, int pass, double from_temp) const {
   switch (step.kind) {
-    case StepKind::Hold:
-    case StepKind::Gradient: {
-      const double temp = step.kind == StepKind::Hold ? SimProgram::PassTemp(step, pass)
-                                                      : (step.temp + step.temp_high) / 2.0;
+    case StepKind::kHold:
+    case StepKind::kGradient: {
+      const double temp = step.kind == StepKind::kHold ? SimProgram::PassTemp(step, pass)
+                                                       : (step.temp + step.temp_high) / 2.0;
       const double gap = temp - from_temp;
       double rate = gap > 0 ? ThermalBlock::kHeatRate : ThermalBlock::kCoolRate;
       if (step.rate > 0.0) {
@@ -20,11 +20,11 @@ double SimTimeLeft::Step(const SimStep& step, int pass, double from_temp) const 
           std::fabs(gap) / rate + (std::fabs(gap) > timing_.reached_band ? kSettle_s : 0);
       return ramp + SimProgram::PassHold(step, pass);
     }
-    case StepKind::Ramp:
+    case StepKind::kRamp:
       return std::fabs(step.temp - from_temp) / step.rate;
-    case StepKind::LidStep:
+    case StepKind::kLidStep:
       return timing_.lid_step_s;
-    case StepKind::Goto:
+    case StepKind::kGoto:
       break;
   }
   return 0.0;
@@ -36,7 +36,7 @@ double SimTimeLeft::From(std::size_t index, std::vector<int> loop_left, double f
   while (index < steps_.size() && visits < kEstimateVisits) {
     ++visits;
     const SimStep& step = steps_[index];
-    if (step.kind == StepKind::Goto) {
+    if (step.kind == StepKind::kGoto) {
       int& left = loop_left[index];
       if (left > 0) {
         --left;
@@ -53,11 +53,11 @@ double SimTimeLeft::From(std::size_t index, std::vector<int> loop_left, double f
       // The run holds without end here: the time left counts up to that hold.
       return total;
     }
-    if (step.kind == StepKind::Hold) {
+    if (step.kind == StepKind::kHold) {
       from_temp = SimProgram::PassTemp(step, pass);
-    } else if (step.kind == StepKind::Gradient) {
+    } else if (step.kind == StepKind::kGradient) {
       from_temp = (step.temp + step.temp_high) / 2.0;
-    } else if (step.kind == StepKind::Ramp) {
+    } else if (step.kind == StepKind::kRamp) {
       from_temp = step.temp;
     }
     ++index;
@@ -68,12 +68,12 @@ double SimTimeLeft::From(std::size_t index, std::vector<int> loop_left, double f
 double SimTimeLeft::CurrentStep(std::size_t index, const StepProgress& at) const {
   const SimStep& step = steps_[index];
   switch (step.kind) {
-    case StepKind::LidStep:
+    case StepKind::kLidStep:
       return std::max(0.0, at.lid_move_left_s);
-    case StepKind::Ramp:
+    case StepKind::kRamp:
       return std::fabs(at.target - at.setpoint) / step.rate;
-    case StepKind::Hold:
-    case StepKind::Gradient:
+    case StepKind::kHold:
+    case StepKind::kGradient:
       if (at.holding) {
         return std::max(0.0, at.hold_total_s - at.hold_done_s);
       } else {
@@ -82,14 +82,14 @@ double SimTimeLeft::CurrentStep(std::size_t index, const StepProgress& at) const
         SimStep left = step;
         left.inc = 0.0;
         left.ext = 0;
-        left.temp = step.kind == StepKind::Hold ? at.target : step.temp;
+        left.temp = step.kind == StepKind::kHold ? at.target : step.temp;
         left.hold_s = static_cast<int>(at.hold_total_s);
-        const double from = step.kind == StepKind::Gradient
+        const double from = step.kind == StepKind::kGradient
                                 ? at.block_temp - (step.temp_high - step.temp) / 2.0
                                 : (at.ramp_rate > 0.0 ? at.setpoint : at.controlled_temp);
         return Step(left, 0, from);
       }
-    case StepKind::Goto:
+    case StepKind::kGoto:
       break;
   }
   return 0.0;
@@ -97,7 +97,7 @@ double SimTimeLeft::CurrentStep(std::size_t index, const StepProgress& at) const
 
 int SimTimeLeft::StepSeconds(std::size_t index, const StepProgress& at) const {
   const SimStep& step = steps_[index];
-  if (step.kind == StepKind::Hold || step.kind == StepKind::Gradient) {
+  if (step.kind == StepKind::kHold || step.kind == StepKind::kGradient) {
     if (at.hold_total_s <= 0.0) {
       return 0;
     }

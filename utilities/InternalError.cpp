@@ -8,7 +8,7 @@ std::uint32_t InternalError::Set(std::uint32_t code, const char* file_name, int 
                                  Origin origin) {
   code_ = code;
   // The code is shown as the signed number the system always printed.
-  std::string text = origin == Origin::External ? "External Error:" : "Error Code:";
+  std::string text = origin == Origin::kExternal ? "External Error:" : "Error Code:";
   text += std::to_string(static_cast<std::int32_t>(code)) + ":" +
           (file_name != nullptr ? file_name : "") + " " + std::to_string(line);
   return Store(text);

@@ -13,14 +13,14 @@ class InternalError {
  public:
   static constexpr std::size_t kTextCapacity = 1024;  // 1023 characters and the terminator
 
-  enum class Origin { Internal, External };
+  enum class Origin { kInternal, kExternal };
 
   InternalError() = default;
 
   // Records code with the source position. External marks a code that came
   // from the operating system. Returns the length of the new text.
   std::uint32_t Set(std::uint32_t code, const char* file_name, int line,
-                    Origin origin = Origin::Internal);
+                    Origin origin = Origin::kInternal);
 
   // Takes over other's code and puts this layer's position under its text.
   // Returns the code.
@@ -44,10 +44,10 @@ class InternalError {
 
 // Records code in the error record err at the current source position.
 #define CALVEX_SET_ERROR(err, code) \
-  (err).Set((code), InternalError::FileNameOf(__FILE__), __LINE__, InternalError::Origin::Internal)
+  (err).Set((code), InternalError::FileNameOf(__FILE__), __LINE__, InternalError::Origin::kInternal)
 // Records an operating-system error code (errno) at the current source position.
 #define CALVEX_SET_EXTERNAL_ERROR(err, code) \
-  (err).Set((code), InternalError::FileNameOf(__FILE__), __LINE__, InternalError::Origin::External)
+  (err).Set((code), InternalError::FileNameOf(__FILE__), __LINE__, InternalError::Origin::kExternal)
 // Passes the failure recorded in from up into err, adding this position.
 #define CALVEX_CHAIN_ERROR(err, from) \
   (err).Chain((from), InternalError::FileNameOf(__FILE__), __LINE__)

@@ -11,8 +11,8 @@ TEST(InternalError, SetFormatsCodeFileAndLine) {
     const char* expected;
   };
   const Case cases[] = {
-      {4, InternalError::Origin::Internal, "Error Code:4:fifo.cpp 17"},
-      {2, InternalError::Origin::External, "External Error:2:fifo.cpp 17"},
+      {4, InternalError::Origin::kInternal, "Error Code:4:fifo.cpp 17"},
+      {2, InternalError::Origin::kExternal, "External Error:2:fifo.cpp 17"},
   };
   for (const Case& c : cases) {
     InternalError error;

@@ -195,11 +195,11 @@ int ExternalDevice::Send(FormattedMessage& message, Flush flush) {
     CALVEX_SET_ERROR(call_error_, kPartMissing);
     return 0;
   }
-  if (transport_->Send(message, TransportLayer::Stamp::Yes) == 0) {
+  if (transport_->Send(message, TransportLayer::Stamp::kYes) == 0) {
     CALVEX_CHAIN_ERROR(call_error_, transport_->Error());
     return 0;
   }
-  if (flush == Flush::Yes) {
+  if (flush == Flush::kYes) {
     transport_->Flush();
   }
   return 1;
@@ -223,7 +223,7 @@ int ExternalDevice::Receive(FormattedMessage& message, Wait wait, double timeout
   if (Take(message)) {
     return 1;
   }
-  if (wait == Wait::No) {
+  if (wait == Wait::kNo) {
     CALVEX_SET_ERROR(call_error_, kNothingReceived);
     return 0;
   }

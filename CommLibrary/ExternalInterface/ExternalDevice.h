@@ -57,13 +57,13 @@ class ExternalDevice {
   ExternalDevice(const ExternalDevice&) = delete;
   ExternalDevice& operator=(const ExternalDevice&) = delete;
 
-  enum class Flush { No, Yes };
-  enum class Wait { No, Yes };
+  enum class Flush { kNo, kYes };
+  enum class Wait { kNo, kYes };
 
-  // Queues message with its header stamped; with Flush::Yes returns only
+  // Queues message with its header stamped; with Flush::kYes returns only
   // once nothing waits to be sent. Returns 1, or 0 with the call error.
   virtual int Send(FormattedMessage& message, Flush flush);
-  // Takes the oldest received message into message. With Wait::Yes waits
+  // Takes the oldest received message into message. With Wait::kYes waits
   // for one up to timeout_s (at or below 0.001 s: until one arrives or the
   // link is lost). Returns 1, or 0 with the call error (100: nothing).
   virtual int Receive(FormattedMessage& message, Wait wait, double timeout_s);

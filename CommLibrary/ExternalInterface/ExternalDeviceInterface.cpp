@@ -46,7 +46,7 @@ std::uint32_t ExtDevSend(ExtDevHandle handle, const std::uint8_t* body, std::uin
     return 0;
   }
   const int sent =
-      handle->Send(*message, flush != 0 ? ExternalDevice::Flush::Yes : ExternalDevice::Flush::No);
+      handle->Send(*message, flush != 0 ? ExternalDevice::Flush::kYes : ExternalDevice::Flush::kNo);
   return sent != 0 ? 1 : 0;
 }
 
@@ -60,7 +60,7 @@ std::uint32_t ExtDevReceive(ExtDevHandle handle, std::uint8_t* buffer, std::uint
     CALVEX_SET_ERROR(handle->CallError(), ExternalDevice::kPartMissing);
     return 0;
   }
-  if (handle->Receive(*message, wait != 0 ? ExternalDevice::Wait::Yes : ExternalDevice::Wait::No,
+  if (handle->Receive(*message, wait != 0 ? ExternalDevice::Wait::kYes : ExternalDevice::Wait::kNo,
                       static_cast<double>(timeout_s)) == 0) {
     return 0;
   }

@@ -42,9 +42,9 @@ const std::uint8_t kCrLf[] = {'\r', '\n'};
 // A link with nothing real at its far end may run as fast as its threads.
 class ClockPump {
  public:
-  enum class Pace { RealTime, Free };
+  enum class Pace { kRealTime, kFree };
 
-  explicit ClockPump(platform::TestClock& clock, Pace pace = Pace::RealTime)
+  explicit ClockPump(platform::TestClock& clock, Pace pace = Pace::kRealTime)
       : thread_([this, &clock, pace] {
           const auto real_start = std::chrono::steady_clock::now();
           const std::uint64_t clock_start_ms = clock.NowMs();
@@ -53,8 +53,8 @@ class ClockPump {
                                      std::chrono::steady_clock::now() - real_start)
                                      .count();
             const std::uint64_t allowed_ms =
-                pace == Pace::Free ? platform::kNeverMs
-                                   : clock_start_ms + static_cast<std::uint64_t>(real_ms);
+                pace == Pace::kFree ? platform::kNeverMs
+                                    : clock_start_ms + static_cast<std::uint64_t>(real_ms);
             // A thread may stop waiting after its deadline was read; the
             // clock then moves only to that deadline, never to a later one.
             const std::uint64_t next_ms = clock.NextDeadline();
@@ -564,16 +564,16 @@ TEST(ExternalDeviceTest, RetriesUsedUpMarkTheLinkLost) {
   message.SetField(FormattedMessage::kBody, "PING", 4);
   const auto attributes = MessageAttributes{0, 1}.Encode();
   message.SetField(FormattedMessage::kAttributes, attributes.data(), MessageAttributes::kSize);
-  ASSERT_EQ(device.Send(message, ExternalDevice::Flush::No), 1);
+  ASSERT_EQ(device.Send(message, ExternalDevice::Flush::kNo), 1);
   // A caller waiting without limit is released by the lost link.
   std::atomic<int> received{-1};
   std::thread caller([&] {
     DelimitedMessage reply(256, kCrLf, 2);
-    received = device.Receive(reply, ExternalDevice::Wait::Yes, 0.0);
+    received = device.Receive(reply, ExternalDevice::Wait::kYes, 0.0);
   });
   ASSERT_TRUE(Eventually([&] { return device.ReceiveState() == ExternalDevice::kStateWaiting; }));
   {
-    ClockPump pump(clock, ClockPump::Pace::Free);
+    ClockPump pump(clock, ClockPump::Pace::kFree);
     caller.join();
   }
   EXPECT_EQ(received, 0);

@@ -63,7 +63,7 @@ IPCInterface::IPCInterface(const char* library_file_name, TrackQueues track_queu
 
 IPCInterface::~IPCInterface() {
   if (loaded_.load()) {
-    if (track_queues_ == TrackQueues::Yes) {
+    if (track_queues_ == TrackQueues::kYes) {
       InternalError& error = Error();
       for (std::string& name : queue_names_) {
         if (!name.empty()) {
@@ -213,13 +213,13 @@ int IPCInterface::CreateQueue(const char* name, std::uint32_t parameter) {
     return 0;
   }
   std::array<char, kUniqueNameSize> object_name{};
-  MakeUniqueName(object_name, NameScope::Global);
+  MakeUniqueName(object_name, NameScope::kGlobal);
   if (Locked(error, [&] {
         return functions_.create_msg_q(name, object_name.data(), parameter, OwnProcessId());
       }) == 0) {
     return 0;
   }
-  if (track_queues_ == TrackQueues::Yes) {
+  if (track_queues_ == TrackQueues::kYes) {
     Track(error, name);
   }
   return 1;
@@ -239,7 +239,7 @@ int IPCInterface::RemoveQueue(const char* name) {
   if (Locked(error, [&] { return functions_.remove_msg_q(name, OwnProcessId()); }) == 0) {
     return 0;
   }
-  if (track_queues_ == TrackQueues::Yes) {
+  if (track_queues_ == TrackQueues::kYes) {
     Untrack(error, name);
   }
   return 1;

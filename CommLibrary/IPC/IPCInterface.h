@@ -62,7 +62,7 @@ class IPCInterface {
 
   static constexpr std::size_t kQueueSlots = 32;
 
-  enum class TrackQueues : std::uint32_t { No = 0, Yes = 1 };
+  enum class TrackQueues : std::uint32_t { kNo = 0, kYes = 1 };
 
   // Loads the library at once; without a file name the code is 2 and the
   // interface stays unloaded.

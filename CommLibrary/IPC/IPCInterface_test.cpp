@@ -84,14 +84,14 @@ TEST_F(IPCInterfaceTest, ConstructionLoadsOrSaysWhyNot) {
       {"the message-queue library", CALVEX_IPCQ_PATH, true, IPCInterface::kDone},
   };
   for (const Case& c : cases) {
-    IPCInterface ipc(c.library, Track::Yes);
+    IPCInterface ipc(c.library, Track::kYes);
     EXPECT_EQ(ipc.Loaded(), c.loaded) << c.what;
     EXPECT_EQ(ipc.Error().Code(), c.code) << c.what;
   }
 }
 
 TEST_F(IPCInterfaceTest, EveryOperationOfAnUnloadedInterfaceAnswers74) {
-  IPCInterface ipc(CALVEX_FAKE_IPC_PARTIAL_PATH, Track::Yes);
+  IPCInterface ipc(CALVEX_FAKE_IPC_PARTIAL_PATH, Track::kYes);
   ASSERT_FALSE(ipc.Loaded());
   std::uint8_t buffer[8] = {};
   std::uint32_t length = sizeof buffer;
@@ -118,7 +118,7 @@ TEST_F(IPCInterfaceTest, EveryOperationOfAnUnloadedInterfaceAnswers74) {
 }
 
 TEST_F(IPCInterfaceTest, LoadingTwiceAnswers74AndKeepsTheLibrary) {
-  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::Yes);
+  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::kYes);
   ASSERT_TRUE(ipc.Loaded());
   EXPECT_EQ(ipc.Load(CALVEX_IPCQ_PATH), 0);
   EXPECT_EQ(ipc.Error().Code(), IPCInterface::kWrongState);
@@ -133,7 +133,7 @@ TEST_F(IPCInterfaceTest, LoadingTwiceAnswers74AndKeepsTheLibrary) {
 }
 
 TEST_F(IPCInterfaceTest, ALibraryLackingAFunctionIsReplacedByTheNextLoad) {
-  IPCInterface ipc(CALVEX_FAKE_IPC_PARTIAL_PATH, Track::Yes);
+  IPCInterface ipc(CALVEX_FAKE_IPC_PARTIAL_PATH, Track::kYes);
   ASSERT_EQ(ipc.Error().Code(), IPCInterface::kFunctionMissing);
   EXPECT_EQ(ipc.Load(CALVEX_IPCQ_PATH), 1);
   EXPECT_EQ(ipc.CreateQueue("q", 64), 1);
@@ -142,7 +142,7 @@ TEST_F(IPCInterfaceTest, ALibraryLackingAFunctionIsReplacedByTheNextLoad) {
 TEST_F(IPCInterfaceTest, EveryLibraryCallButInitialisationHoldsTheLibraryLock) {
   const FakeLibrary fake(CALVEX_FAKE_IPC_PATH);
   {
-    IPCInterface ipc(CALVEX_FAKE_IPC_PATH, Track::Yes);
+    IPCInterface ipc(CALVEX_FAKE_IPC_PATH, Track::kYes);
     ASSERT_TRUE(ipc.Loaded());
     EXPECT_EQ(fake.Read("FakeIpcInitCalls"), 1);
     std::uint8_t buffer[8] = {};
@@ -166,7 +166,7 @@ TEST_F(IPCInterfaceTest, EveryLibraryCallButInitialisationHoldsTheLibraryLock) {
 TEST_F(IPCInterfaceTest, ALibraryThatCannotStartIsNotLoaded) {
   const FakeLibrary fake(CALVEX_FAKE_IPC_PATH);
   fake.SetInitResult(1234);
-  IPCInterface ipc(CALVEX_FAKE_IPC_PATH, Track::Yes);
+  IPCInterface ipc(CALVEX_FAKE_IPC_PATH, Track::kYes);
   EXPECT_FALSE(ipc.Loaded());
   EXPECT_EQ(ipc.Error().Code(), 1234U);
   EXPECT_NE(std::string(ipc.Error().Text()).find("External Error:1234:"), std::string::npos);
@@ -174,7 +174,7 @@ TEST_F(IPCInterfaceTest, ALibraryThatCannotStartIsNotLoaded) {
 }
 
 TEST_F(IPCInterfaceTest, QueueArgumentsAndLibraryRefusals) {
-  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::Yes);
+  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::kYes);
   ASSERT_TRUE(ipc.Loaded());
   ASSERT_EQ(ipc.CreateQueue("q", 64), 1);
   struct Case {
@@ -210,8 +210,8 @@ TEST_F(IPCInterfaceTest, QueueArgumentsAndLibraryRefusals) {
 }
 
 TEST_F(IPCInterfaceTest, TheNameTableHolds32QueuesAndRemovesThemAtDestruction) {
-  IPCInterface observer(CALVEX_IPCQ_PATH, Track::No);
-  auto tracker = std::make_unique<IPCInterface>(CALVEX_IPCQ_PATH, Track::Yes);
+  IPCInterface observer(CALVEX_IPCQ_PATH, Track::kNo);
+  auto tracker = std::make_unique<IPCInterface>(CALVEX_IPCQ_PATH, Track::kYes);
   for (std::size_t i = 0; i < IPCInterface::kQueueSlots; ++i) {
     ASSERT_EQ(tracker->CreateQueue(("q" + std::to_string(i)).c_str(), 16), 1) << i;
     ASSERT_EQ(tracker->Error().Code(), IPCInterface::kDone) << i;
@@ -237,7 +237,7 @@ TEST_F(IPCInterfaceTest, TheNameTableHolds32QueuesAndRemovesThemAtDestruction) {
 }
 
 TEST_F(IPCInterfaceTest, SharesAreCountedByNameAndAttached) {
-  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::Yes);
+  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::kYes);
   ASSERT_EQ(ipc.CreateQueue("alpha", 64), 1);
   ASSERT_EQ(ipc.CreateQueue("beta", 64), 1);
   EXPECT_EQ(ipc.CountSharesNamed("alpha"), 1);
@@ -255,7 +255,7 @@ TEST_F(IPCInterfaceTest, SharesAreCountedByNameAndAttached) {
 }
 
 TEST_F(IPCInterfaceTest, MessagesGoFromAnotherProcessToOurQueue) {
-  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::Yes);
+  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::kYes);
   ASSERT_EQ(ipc.CreateQueue("parent", 4096), 1);
   const pid_t peer = ipc_test::StartPeer({"send", "parent", "first", "", "third message"});
   ASSERT_GT(peer, 0);
@@ -269,7 +269,7 @@ TEST_F(IPCInterfaceTest, MessagesGoFromAnotherProcessToOurQueue) {
 }
 
 TEST_F(IPCInterfaceTest, MessagesGoFromUsToAnotherProcessAndBack) {
-  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::Yes);
+  IPCInterface ipc(CALVEX_IPCQ_PATH, Track::kYes);
   ASSERT_EQ(ipc.CreateQueue("parent", 4096), 1);
   const pid_t peer = ipc_test::StartPeer({"echo", "child", "parent"});
   ASSERT_GT(peer, 0);

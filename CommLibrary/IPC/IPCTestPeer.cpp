@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   if (argc < 5) {
     return 2;
   }
-  IPCInterface ipc(argv[1], IPCInterface::TrackQueues::Yes);
+  IPCInterface ipc(argv[1], IPCInterface::TrackQueues::kYes);
   if (!ipc.Loaded()) {
     return 3;
   }

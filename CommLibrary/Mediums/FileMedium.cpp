@@ -51,7 +51,7 @@ int FileMedium::Write(const std::uint8_t* bytes, std::uint32_t length, const cha
   }
   const std::string path =
       QueuePath(std::string(destination, ::strnlen(destination, kNameCapacity)));
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   if (fifo.Open(path.c_str()) == 0) {
     CALVEX_CHAIN_ERROR(error, fifo.Error());
     return 0;
@@ -81,7 +81,7 @@ int FileMedium::Read(std::uint8_t* buffer, std::uint32_t& length) {
     return 0;
   }
   const std::string path = QueuePath(own_name_);
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   if (fifo.Open(path.c_str()) == 0) {
     CALVEX_CHAIN_ERROR(error, fifo.Error());
     return 0;

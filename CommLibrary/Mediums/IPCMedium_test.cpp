@@ -43,7 +43,7 @@ class IPCMediumTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ipc_test::UseOwnSegment();
-    ipc_ = std::make_unique<IPCInterface>(CALVEX_IPCQ_PATH, IPCInterface::TrackQueues::Yes);
+    ipc_ = std::make_unique<IPCInterface>(CALVEX_IPCQ_PATH, IPCInterface::TrackQueues::kYes);
     ASSERT_TRUE(ipc_->Loaded());
     key_ = SettingsAddresses::Register(ipc_.get());
   }

@@ -450,9 +450,9 @@ int SocketMedium::Control(MediumControl& request) {
   }
   request.answer[0] = '\0';
   int socket = main_socket_;
-  NetSockets::End end = NetSockets::End::Local;
+  NetSockets::End end = NetSockets::End::kLocal;
   if (request.code == kPeerAddress) {
-    end = NetSockets::End::Peer;
+    end = NetSockets::End::kPeer;
     if (Listening()) {
       socket = current_ < connections_.size() ? connections_[current_] : -1;
       if (socket < 0) {

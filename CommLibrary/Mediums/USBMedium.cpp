@@ -95,16 +95,16 @@ PhysicalMedium::Readiness USBMedium::WaitReadable(int wake_descriptor, std::uint
     return Readiness::kReadable;
   }
   using Ready = platform::usb::UsbDevice::Ready;
-  Ready ready = Ready::Neither;
+  Ready ready = Ready::kNeither;
   if (!device_.IsOpen() || device_.WaitReadable(wake_descriptor, timeout_ms, ready) != 0) {
     return Readiness::kMaybe;
   }
   switch (ready) {
-    case Ready::Device:
+    case Ready::kDevice:
       return Readiness::kReadable;
-    case Ready::Wake:
+    case Ready::kWake:
       return Readiness::kWoken;
-    case Ready::Neither:
+    case Ready::kNeither:
       break;
   }
   return Readiness::kTimedOut;

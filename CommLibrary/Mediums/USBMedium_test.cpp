@@ -189,7 +189,7 @@ TEST_F(USBMediumTest, TheDeviceGoingAwayFailsReadsAndWritesWithExternalErrors) {
 // A write the device cannot take is waited for; each failed wait is
 // followed by a 10 ms pause on the clock, and the tenth failure ends it.
 TEST_F(USBMediumTest, AWriteThatNeverCompletesFailsAfterTenFailedWaits) {
-  platform::TestClock clock(platform::TestClock::Sleeps::AutoAdvance);
+  platform::TestClock clock(platform::TestClock::Sleeps::kAutoAdvance);
   platform::ScopedClock scope(clock);
   const std::string big(1 << 20, 'w');
   EXPECT_EQ(Write(big), 0);

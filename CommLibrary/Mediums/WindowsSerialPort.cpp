@@ -101,22 +101,22 @@ bool WindowsSerialPort::ApplySettings(std::span<const std::uint8_t> settings,
   line.baud_rate = baud_rate;
   line.data_bits = data_bits;
   // Only the checking switch is set; the parity scheme stays as the port has it.
-  line.parity = platform::serial::Parity::Unchanged;
+  line.parity = platform::serial::Parity::kUnchanged;
   line.parity_check = parity_check == 2;
   line.stop_bits = stop_bits;
   // Output flow control by CTS is always off, and Linux has one switch for
   // both directions of RTS/CTS: only hardware flow control turns it on.
   line.hardware_flow = flow_control == 1;
   line.software_flow = flow_control == 2;
-  ModemLine dtr = ModemLine::Unchanged;
-  ModemLine rts = ModemLine::Unchanged;
+  ModemLine dtr = ModemLine::kUnchanged;
+  ModemLine rts = ModemLine::kUnchanged;
   if (flow_control == 0) {
-    dtr = ModemLine::On;
-    rts = ModemLine::On;
+    dtr = ModemLine::kOn;
+    rts = ModemLine::kOn;
   } else if (flow_control == 1) {
     // RTS follows the receiver under CRTSCTS; DTR has no handshake on
     // Linux and is held on, as a handshaking DTR is while the port is open.
-    dtr = ModemLine::On;
+    dtr = ModemLine::kOn;
   }
 
   platform::serial::Timeouts timeouts;
@@ -218,16 +218,16 @@ int WindowsSerialPort::Control(MediumControl& /*request*/) {
 
 PhysicalMedium::Readiness WindowsSerialPort::WaitReadable(int wake_descriptor,
                                                           std::uint32_t timeout_ms) {
-  platform::serial::Ready ready = platform::serial::Ready::Neither;
+  platform::serial::Ready ready = platform::serial::Ready::kNeither;
   if (!port_.IsOpen() || port_.WaitReadable(wake_descriptor, timeout_ms, ready) != 0) {
     return Readiness::kMaybe;
   }
   switch (ready) {
-    case platform::serial::Ready::Port:
+    case platform::serial::Ready::kPort:
       return Readiness::kReadable;
-    case platform::serial::Ready::Wake:
+    case platform::serial::Ready::kWake:
       return Readiness::kWoken;
-    case platform::serial::Ready::Neither:
+    case platform::serial::Ready::kNeither:
       break;
   }
   return Readiness::kTimedOut;

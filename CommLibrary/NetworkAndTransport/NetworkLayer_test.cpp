@@ -536,7 +536,7 @@ TEST_F(NetworkLayerTest, APacketFromASocketTakesThePeerAsItsSource) {
 
 TEST_F(NetworkLayerTest, TheMediumMutexIsHeldAroundEveryReadAndWrite) {
   std::array<char, kUniqueNameSize> name{};
-  ASSERT_EQ(MakeUniqueName(name, NameScope::Local), 1u);
+  ASSERT_EQ(MakeUniqueName(name, NameScope::kLocal), 1u);
   LinkSettings settings = Delimited();
   settings.SetU32(LinkSettings::kUseMediumMutex, 1);
   settings.SetText(LinkSettings::kMediumMutexName, 64, name.data());

@@ -70,14 +70,14 @@ void TransportLayer::Build(LinkSettings& settings, std::unique_ptr<PhysicalMediu
   // share one by accident.
   if (settings.U32(LinkSettings::kUseMediumMutex) != 0) {
     std::array<char, kUniqueNameSize> name{};
-    MakeUniqueName(name, NameScope::Local);
+    MakeUniqueName(name, NameScope::kLocal);
     settings.SetText(LinkSettings::kMediumMutexName, kUniqueNameSize, name.data());
   }
   network_ = make_medium ? std::make_unique<NetworkLayer>(settings)
                          : std::make_unique<NetworkLayer>(settings, std::move(medium));
 
   std::array<char, kUniqueNameSize> queue_name{};
-  MakeUniqueName(queue_name, NameScope::Local);
+  MakeUniqueName(queue_name, NameScope::kLocal);
   queue_mutex_ = std::make_unique<UniSemaphore>(queue_name.data());
   send_queue_ = std::make_unique<PriorityQueue>(kQueueCapacity);
   // Without it the receive thread paces itself on the clock all the time.
@@ -221,7 +221,7 @@ int TransportLayer::Send(FormattedMessage& message, Stamp stamp) {
     CALVEX_SET_ERROR(error_, kPartMissing);
     return 0;
   }
-  if (stamp == Stamp::Yes) {
+  if (stamp == Stamp::kYes) {
     // A format without header words refuses them; the message is sent all
     // the same.
     const std::uint32_t word_a = kStampWordA;
@@ -296,7 +296,7 @@ int TransportLayer::Acknowledge(std::uint32_t sequence_number, Take take) {
     return 0;
   }
   LockQueue();
-  std::unique_ptr<QueueEntry> entry = take == Take::Head
+  std::unique_ptr<QueueEntry> entry = take == Take::kHead
                                           ? send_queue_->RemoveAt(0)
                                           : send_queue_->RemoveBySequenceNumber(sequence_number);
   if (entry != nullptr) {

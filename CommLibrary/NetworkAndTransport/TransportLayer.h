@@ -78,8 +78,8 @@ class TransportLayer {
   TransportLayer(const TransportLayer&) = delete;
   TransportLayer& operator=(const TransportLayer&) = delete;
 
-  enum class Stamp { No, Yes };
-  // Queues message. With Stamp::Yes its header words A and B are first set
+  enum class Stamp { kNo, kYes };
+  // Queues message. With Stamp::kYes its header words A and B are first set
   // to 0xFFFFFFFE and the sequence counter (a format without header words
   // refuses them, which does not matter). Waits while the queue is full.
   // Returns 1, or 0 with the message's error when it cannot be serialized.
@@ -91,8 +91,8 @@ class TransportLayer {
   // Returns once nothing waits to be sent. It has no time limit: every
   // entry leaves the queue when it is sent, acknowledged or out of retries.
   void Flush();
-  enum class Take { SequenceNumber, Head };
-  // Removes the entry with sequence_number, or the head with Take::Head.
+  enum class Take { kSequenceNumber, kHead };
+  // Removes the entry with sequence_number, or the head with Take::kHead.
   // Returns 1; 0 with code 88 when there is no such entry.
   int Acknowledge(std::uint32_t sequence_number, Take take);
   // Empties the queue and forgets any pending acknowledgement.

@@ -259,7 +259,7 @@ class TransportLayerTest : public ::testing::Test {
   int Send(const std::string& body, std::uint8_t priority = 0,
            std::uint32_t acknowledgement_required = 0) {
     return transport_->Send(*Message(body, priority, acknowledgement_required),
-                            TransportLayer::Stamp::Yes);
+                            TransportLayer::Stamp::kYes);
   }
 
   calvex_test::Watchdog watchdog_{"transport layer test"};
@@ -335,7 +335,7 @@ TEST_F(TransportLayerTest, StampingSetsHeaderWords) {
   Open();
   ClockPump pump(clock_);
   for (std::uint32_t expected = 0; expected < 2; ++expected) {
-    ASSERT_EQ(transport_->Send(message, TransportLayer::Stamp::Yes), 1);
+    ASSERT_EQ(transport_->Send(message, TransportLayer::Stamp::kYes), 1);
     EXPECT_EQ(message.HeaderWordA(), 0xFFFFFFFEu);
     EXPECT_EQ(message.HeaderWordB(), expected);
   }
@@ -447,15 +447,15 @@ TEST_F(TransportLayerTest, AcknowledgementRemovesTheEntry) {
   ASSERT_EQ(Send("two", 0, 1), 1);
   ASSERT_TRUE(Eventually([&] { return transport_->AwaitingAcknowledgement() == 1; }));
   // Unknown sequence numbers are refused and change nothing.
-  EXPECT_EQ(transport_->Acknowledge(7, TransportLayer::Take::SequenceNumber), 0);
+  EXPECT_EQ(transport_->Acknowledge(7, TransportLayer::Take::kSequenceNumber), 0);
   EXPECT_EQ(transport_->Error().Code(), TransportLayer::kNotQueued);
   EXPECT_EQ(transport_->Queued(), 2u);
 
-  EXPECT_EQ(transport_->Acknowledge(0, TransportLayer::Take::SequenceNumber), 1);
+  EXPECT_EQ(transport_->Acknowledge(0, TransportLayer::Take::kSequenceNumber), 1);
   ASSERT_TRUE(Eventually([&] { return medium_->Bodies().size() >= 2; }));
-  EXPECT_EQ(transport_->Acknowledge(0, TransportLayer::Take::Head), 1);
+  EXPECT_EQ(transport_->Acknowledge(0, TransportLayer::Take::kHead), 1);
   transport_->Flush();
-  EXPECT_EQ(transport_->Acknowledge(0, TransportLayer::Take::Head), 0);
+  EXPECT_EQ(transport_->Acknowledge(0, TransportLayer::Take::kHead), 0);
   EXPECT_EQ(transport_->Error().Code(), TransportLayer::kNotQueued);
 
   const std::vector<std::string> bodies = medium_->Bodies();
@@ -474,9 +474,8 @@ TEST_F(TransportLayerTest, ResetEmptiesTheQueue) {
   ASSERT_EQ(Send("behind it"), 1);
   // The head waits for its acknowledgement once it has been written (the
   // flag is set just before the write).
-  ASSERT_TRUE(Eventually([&] {
-    return transport_->AwaitingAcknowledgement() == 1 && medium_->Bodies().size() == 1;
-  }));
+  ASSERT_TRUE(Eventually(
+      [&] { return transport_->AwaitingAcknowledgement() == 1 && medium_->Bodies().size() == 1; }));
   transport_->Reset();
   EXPECT_EQ(transport_->Queued(), 0u);
   EXPECT_EQ(transport_->Drained(), 1u);
@@ -513,7 +512,7 @@ TEST_F(TransportLayerTest, FlushReturnsAsSoonAsTheQueueIsEmpty) {
   ASSERT_TRUE(Eventually([&] { return clock_.NowMs() > start_ms + 200; }));
   EXPECT_FALSE(flushed);
   start_ms = clock_.NowMs();
-  EXPECT_EQ(transport_->Acknowledge(0, TransportLayer::Take::Head), 1);
+  EXPECT_EQ(transport_->Acknowledge(0, TransportLayer::Take::kHead), 1);
   flusher.join();
   EXPECT_LT(clock_.NowMs() - start_ms, 500u);
 }
@@ -668,7 +667,7 @@ class TransportOverPtyTest : public ::testing::Test {
   int Send(const std::string& body) {
     DelimitedMessage message(256, kCrLf, 2);
     message.SetField(FormattedMessage::kBody, body.data(), static_cast<std::uint32_t>(body.size()));
-    return transport_->Send(message, TransportLayer::Stamp::No);
+    return transport_->Send(message, TransportLayer::Stamp::kNo);
   }
 
   calvex_test::Watchdog watchdog_{"transport over a pty"};

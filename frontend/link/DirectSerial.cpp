@@ -89,7 +89,7 @@ int DirectOpen(int port) {
   }
   // "9600,N,8,1" on top of what the port has.
   line.baud_rate = 9600;
-  line.parity = serial::Parity::None;
+  line.parity = serial::Parity::kNone;
   line.parity_check = false;
   line.data_bits = 8;
   line.stop_bits = 1;
@@ -104,7 +104,7 @@ int DirectOpen(int port) {
 int DirectClose(int port) {
   serial::SerialPort* serial_port = PortOf(port);
   if (serial_port != nullptr && serial_port->IsOpen()) {
-    serial_port->Purge(serial::Queues::Output);
+    serial_port->Purge(serial::Queues::kOutput);
     serial_port->Close();
     PortTable()[static_cast<std::size_t>(port)].store(-1);
   }

@@ -46,7 +46,7 @@ class DirectSerialTest : public testing::FreshStateTest<ResetLinkFloor> {
     return pending;
   }
 
-  platform::TestClock clock_{platform::TestClock::Sleeps::AutoAdvance};
+  platform::TestClock clock_{platform::TestClock::Sleeps::kAutoAdvance};
   platform::ScopedClock clock_scope_{clock_};
   platform::ui::WindowSystem system_;
   platform::ui::ScopedWindowSystem system_scope_{system_};

@@ -71,7 +71,7 @@ class LinkRequestTest : public testing::FreshStateTest<ResetLinkFloor> {
 
   platform::paths::ScopedTempDrive drive_{"requests", {"C:\\DATFILES"}};
   const std::string dir_{drive_.Root()};
-  platform::TestClock clock_{platform::TestClock::Sleeps::AutoAdvance};
+  platform::TestClock clock_{platform::TestClock::Sleeps::kAutoAdvance};
   platform::ScopedClock clock_scope_{clock_};
   ui::WindowSystem system_;
   ui::ScopedWindowSystem system_scope_{system_};

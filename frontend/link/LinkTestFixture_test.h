@@ -30,7 +30,7 @@ template <void (*Reset)() = ResetLinkFloor>
 class LinkTest : public FreshStateTest<Reset> {
  protected:
   LinkTest()
-      : clock_(platform::TestClock::Sleeps::AutoAdvance, 1000),
+      : clock_(platform::TestClock::Sleeps::kAutoAdvance, 1000),
         scoped_clock_(clock_),
         scoped_system_(system_) {}
 

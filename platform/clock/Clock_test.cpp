@@ -14,7 +14,7 @@ namespace {
 TEST(CurrentClock, IsTheSteadyClockUnlessATestInstallsOne) {
   Clock& system = CurrentClock();
   EXPECT_NE(dynamic_cast<SteadyClock*>(&system), nullptr);
-  TestClock test_clock(TestClock::Sleeps::Manual, 5000);
+  TestClock test_clock(TestClock::Sleeps::kManual, 5000);
   {
     ScopedClock scope(test_clock);
     EXPECT_EQ(&CurrentClock(), &test_clock);
@@ -35,7 +35,7 @@ TEST(SteadyClock, NeverGoesBackAndWaitsEndAtTheirDeadline) {
 }
 
 TEST(TestClock, TickCountWrapsAt32Bits) {
-  TestClock clock(TestClock::Sleeps::Manual, 0xFFFFFFFFull - 5);
+  TestClock clock(TestClock::Sleeps::kManual, 0xFFFFFFFFull - 5);
   EXPECT_EQ(clock.TickCount(), 0xFFFFFFFFu - 5);
   clock.Advance(10);
   EXPECT_EQ(clock.TickCount(), 4u);
@@ -43,7 +43,7 @@ TEST(TestClock, TickCountWrapsAt32Bits) {
 }
 
 TEST(TestClock, AutoAdvanceSleepsMoveTheTimeAndReturnAtOnce) {
-  TestClock clock(TestClock::Sleeps::AutoAdvance);
+  TestClock clock(TestClock::Sleeps::kAutoAdvance);
   clock.SleepMs(1);
   clock.SleepMs(5000);
   EXPECT_EQ(clock.NowMs(), 5001u);

@@ -23,7 +23,7 @@ std::uint64_t TestClock::NowMs() const {
 void TestClock::SleepMs(std::uint32_t ms) {
   std::unique_lock<std::mutex> state_lock(state_mutex_);
   const std::uint64_t deadline = now_ms_ + ms;
-  if (sleeps_ == Sleeps::AutoAdvance) {
+  if (sleeps_ == Sleeps::kAutoAdvance) {
     AdvanceLocked(state_lock, std::max(now_ms_, deadline));
     return;
   }

@@ -14,13 +14,13 @@ namespace platform {
 // wait with a time-out on it block until the test advances the time past
 // their deadline (or, for a wait, until they are notified as usual).
 //
-// With Sleeps::AutoAdvance a sleep moves the time forward itself and returns
+// With Sleeps::kAutoAdvance a sleep moves the time forward itself and returns
 // at once, which suits a single thread running retry loops.
 class TestClock final : public Clock {
  public:
-  enum class Sleeps { Manual, AutoAdvance };
+  enum class Sleeps { kManual, kAutoAdvance };
 
-  explicit TestClock(Sleeps sleeps = Sleeps::Manual, std::uint64_t start_ms = 0);
+  explicit TestClock(Sleeps sleeps = Sleeps::kManual, std::uint64_t start_ms = 0);
   ~TestClock() override;
   TestClock(const TestClock&) = delete;
   TestClock& operator=(const TestClock&) = delete;

@@ -83,7 +83,7 @@ int StatusOf(const siginfo_t& info) {
 // Looks once, without blocking, whether the child has ended.
 std::optional<int> CheckEnded(pid_t pid, Reap reap, bool& failed) {
   siginfo_t info{};
-  const int options = WEXITED | WNOHANG | (reap == Reap::No ? WNOWAIT : 0);
+  const int options = WEXITED | WNOHANG | (reap == Reap::kNo ? WNOWAIT : 0);
   int result;
   do {
     result = waitid(P_PID, static_cast<id_t>(pid), &info, options);

@@ -23,14 +23,15 @@ namespace platform::process {
 pid_t Start(const std::string& host_path, std::span<const std::string> argv);
 
 // Whether WaitForExit collects the ended child or leaves it for a later wait.
-enum class Reap { Yes, No };
+enum class Reap { kYes, kNo };
 
 // Waits, for at most timeout of real time, for the child pid to end. Returns
 // its status as waitpid reports it (read it with WIFEXITED, WEXITSTATUS,
 // WIFSIGNALED, WTERMSIG), or nothing when the child is still running at the
-// time-out or pid is not a child of this process. With Reap::No the ended
+// time-out or pid is not a child of this process. With Reap::kNo the ended
 // child stays a zombie: its process id stays taken until a later wait.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout, Reap reap = Reap::Yes);
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout,
+                               Reap reap = Reap::kYes);
 
 // Collects the child pid on a thread of its own once it ends, so that a
 // program that nobody waits for does not stay behind as a zombie for the

@@ -148,7 +148,7 @@ TEST_F(ProcessTest, WaitWithoutReapLeavesAZombieUntilCollected) {
   const std::vector<std::string> argv = {"sh", "-c", "exit 7"};
   const pid_t pid = Start("/bin/sh", argv);
   ASSERT_GT(pid, 0);
-  const std::optional<int> seen = WaitForExit(pid, kWatchdog, Reap::No);
+  const std::optional<int> seen = WaitForExit(pid, kWatchdog, Reap::kNo);
   ASSERT_TRUE(seen.has_value());
   ASSERT_TRUE(WIFEXITED(*seen));
   EXPECT_EQ(WEXITSTATUS(*seen), 7);

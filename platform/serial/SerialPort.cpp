@@ -151,9 +151,9 @@ int SerialPort::ReadSettings(LineSettings& settings) const {
   settings.baud_rate = BaudRateOf(::cfgetospeed(&attributes));
   settings.data_bits = DataBitsOf(attributes.c_cflag);
   if ((attributes.c_cflag & PARENB) == 0) {
-    settings.parity = Parity::None;
+    settings.parity = Parity::kNone;
   } else {
-    settings.parity = (attributes.c_cflag & PARODD) != 0 ? Parity::Odd : Parity::Even;
+    settings.parity = (attributes.c_cflag & PARODD) != 0 ? Parity::kOdd : Parity::kEven;
   }
   settings.parity_check = (attributes.c_iflag & INPCK) != 0;
   settings.stop_bits = (attributes.c_cflag & CSTOPB) != 0 ? 2 : 1;
@@ -188,16 +188,16 @@ int SerialPort::WriteSettings(const LineSettings& settings) {
     attributes.c_cflag |= CSTOPB;
   }
   switch (settings.parity) {
-    case Parity::Unchanged:
+    case Parity::kUnchanged:
       break;
-    case Parity::None:
+    case Parity::kNone:
       attributes.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
       break;
-    case Parity::Odd:
+    case Parity::kOdd:
       attributes.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
       attributes.c_cflag |= PARENB | PARODD;
       break;
-    case Parity::Even:
+    case Parity::kEven:
       attributes.c_cflag &= ~static_cast<tcflag_t>(PARODD | CMSPAR);
       attributes.c_cflag |= PARENB;
       break;
@@ -231,9 +231,9 @@ int SerialPort::SetModemLines(ModemLine dtr, ModemLine rts) {
   int raise = 0;
   int lower = 0;
   const auto add = [&raise, &lower](ModemLine state, int line) {
-    if (state == ModemLine::On) {
+    if (state == ModemLine::kOn) {
       raise |= line;
-    } else if (state == ModemLine::Off) {
+    } else if (state == ModemLine::kOff) {
       lower |= line;
     }
   };
@@ -341,7 +341,7 @@ int SerialPort::Read(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& 
 }
 
 int SerialPort::WaitReadable(int wake_descriptor, std::uint32_t timeout_ms, Ready& ready) const {
-  ready = Ready::Neither;
+  ready = Ready::kNeither;
   if (!IsOpen()) {
     return EBADF;
   }
@@ -352,9 +352,9 @@ int SerialPort::WaitReadable(int wake_descriptor, std::uint32_t timeout_ms, Read
     return errno;
   }
   if (watched[0].revents != 0) {
-    ready = Ready::Port;
+    ready = Ready::kPort;
   } else if (count == 2 && watched[1].revents != 0) {
-    ready = Ready::Wake;
+    ready = Ready::kWake;
   }
   return 0;
 }
@@ -408,9 +408,9 @@ int SerialPort::Write(const std::uint8_t* bytes, std::uint32_t length, std::uint
 }
 
 int SerialPort::Purge(Queues queues) {
-  const int selector = queues == Queues::Input    ? TCIFLUSH
-                       : queues == Queues::Output ? TCOFLUSH
-                                                  : TCIOFLUSH;
+  const int selector = queues == Queues::kInput    ? TCIFLUSH
+                       : queues == Queues::kOutput ? TCOFLUSH
+                                                   : TCIOFLUSH;
   return ::tcflush(descriptor_, selector) == 0 ? 0 : errno;
 }
 

@@ -8,14 +8,14 @@
 namespace platform::serial {
 
 // The parity scheme of the line. Unchanged keeps what the port reports.
-enum class Parity { Unchanged, None, Odd, Even };
+enum class Parity { kUnchanged, kNone, kOdd, kEven };
 
 // The line settings of a port: what the system reads from a port, changes
 // and writes back. Reading fills every field from the port.
 struct LineSettings {
   std::uint32_t baud_rate = 9600;  // 0 when the port runs at a rate not listed here
   std::uint8_t data_bits = 8;      // 5 to 8
-  Parity parity = Parity::None;
+  Parity parity = Parity::kNone;
   bool parity_check = false;   // check the parity of received bytes (INPCK)
   std::uint8_t stop_bits = 1;  // 1 or 2
   bool hardware_flow = false;  // RTS/CTS (CRTSCTS)
@@ -45,13 +45,13 @@ struct Timeouts {
 };
 
 // The state of a modem-control output line when settings are applied.
-enum class ModemLine { Unchanged, On, Off };
+enum class ModemLine { kUnchanged, kOn, kOff };
 
 // Which buffered bytes a purge discards.
-enum class Queues { Input, Output, Both };
+enum class Queues { kInput, kOutput, kBoth };
 
 // What a wait for input found. Port wins when both are ready.
-enum class Ready { Neither, Port, Wake };
+enum class Ready { kNeither, kPort, kWake };
 
 // A serial port over termios. Every operation returns 0 or an errno value.
 // The descriptor is non-blocking; reads and writes wait with poll() under

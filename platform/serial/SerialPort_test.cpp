@@ -99,12 +99,12 @@ TEST(SerialPortTest, AppliesLineSettingsToTheTerminal) {
     speed_t speed;
     tcflag_t size;
   } const cases[] = {
-      {{4800, 5, Parity::None, false, 1, false, false}, B4800, CS5},
-      {{9600, 8, Parity::Even, true, 2, true, false}, B9600, CS8},
-      {{19200, 7, Parity::Odd, false, 1, false, true}, B19200, CS7},
-      {{38400, 6, Parity::None, true, 2, true, true}, B38400, CS6},
-      {{57600, 8, Parity::None, false, 1, false, false}, B57600, CS8},
-      {{115200, 8, Parity::Even, false, 1, false, false}, B115200, CS8},
+      {{4800, 5, Parity::kNone, false, 1, false, false}, B4800, CS5},
+      {{9600, 8, Parity::kEven, true, 2, true, false}, B9600, CS8},
+      {{19200, 7, Parity::kOdd, false, 1, false, true}, B19200, CS7},
+      {{38400, 6, Parity::kNone, true, 2, true, true}, B38400, CS6},
+      {{57600, 8, Parity::kNone, false, 1, false, false}, B57600, CS8},
+      {{115200, 8, Parity::kEven, false, 1, false, false}, B115200, CS8},
   };
   for (const Case& c : cases) {
     TestPty pty;
@@ -124,8 +124,8 @@ TEST(SerialPortTest, AppliesLineSettingsToTheTerminal) {
       EXPECT_EQ(applied.c_cflag & CSIZE, c.size);
     }
     if ((applied.c_cflag & PARENB) != 0) {
-      EXPECT_NE(s.parity, Parity::None);
-      EXPECT_EQ((applied.c_cflag & PARODD) != 0, s.parity == Parity::Odd);
+      EXPECT_NE(s.parity, Parity::kNone);
+      EXPECT_EQ((applied.c_cflag & PARODD) != 0, s.parity == Parity::kOdd);
     }
     EXPECT_EQ((applied.c_cflag & CSTOPB) != 0, s.stop_bits == 2);
     EXPECT_EQ((applied.c_iflag & INPCK) != 0, s.parity_check);
@@ -156,10 +156,10 @@ TEST(SerialPortTest, UnchangedParityKeepsTheSchemeTheTerminalHas) {
   ASSERT_TRUE(pty.Ok());
   SerialPort port;
   ASSERT_EQ(port.Open(pty.SlaveName()), 0);
-  ASSERT_EQ(port.WriteSettings({9600, 7, Parity::Odd, false, 1, false, false}), 0);
+  ASSERT_EQ(port.WriteSettings({9600, 7, Parity::kOdd, false, 1, false, false}), 0);
   LineSettings before;
   ASSERT_EQ(port.ReadSettings(before), 0);
-  ASSERT_EQ(port.WriteSettings({9600, 8, Parity::Unchanged, true, 1, false, false}), 0);
+  ASSERT_EQ(port.WriteSettings({9600, 8, Parity::kUnchanged, true, 1, false, false}), 0);
   LineSettings after;
   ASSERT_EQ(port.ReadSettings(after), 0);
   EXPECT_EQ(after.parity, before.parity);
@@ -172,11 +172,11 @@ TEST(SerialPortTest, RefusesSettingsTheLineCannotTake) {
   SerialPort port;
   ASSERT_EQ(port.Open(pty.SlaveName()), 0);
   const LineSettings refused[] = {
-      {12345, 8, Parity::None, false, 1, false, false},
-      {9600, 4, Parity::None, false, 1, false, false},
-      {9600, 9, Parity::None, false, 1, false, false},
-      {9600, 8, Parity::None, false, 0, false, false},
-      {9600, 8, Parity::None, false, 3, false, false},
+      {12345, 8, Parity::kNone, false, 1, false, false},
+      {9600, 4, Parity::kNone, false, 1, false, false},
+      {9600, 9, Parity::kNone, false, 1, false, false},
+      {9600, 8, Parity::kNone, false, 0, false, false},
+      {9600, 8, Parity::kNone, false, 3, false, false},
   };
   for (const LineSettings& s : refused) {
     EXPECT_EQ(port.WriteSettings(s), EINVAL);
@@ -191,8 +191,8 @@ TEST(SerialPortTest, APtyHasNoModemLinesAndThatIsNoError) {
   SerialPort port;
   ASSERT_EQ(port.Open(pty.SlaveName()), 0);
   EXPECT_FALSE(port.HasModemLines());
-  EXPECT_EQ(port.SetModemLines(ModemLine::On, ModemLine::On), 0);
-  EXPECT_EQ(port.SetModemLines(ModemLine::Off, ModemLine::Unchanged), 0);
+  EXPECT_EQ(port.SetModemLines(ModemLine::kOn, ModemLine::kOn), 0);
+  EXPECT_EQ(port.SetModemLines(ModemLine::kOff, ModemLine::kUnchanged), 0);
 }
 
 // A pty in raw mode with an answering instrument on the master.
@@ -201,7 +201,7 @@ class SerialLineTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(pty_.Ok());
     ASSERT_EQ(port_.Open(pty_.SlaveName()), 0);
-    ASSERT_EQ(port_.WriteSettings({9600, 8, Parity::None, false, 1, false, false}), 0);
+    ASSERT_EQ(port_.WriteSettings({9600, 8, Parity::kNone, false, 1, false, false}), 0);
   }
 
   std::string ReadAll(std::uint32_t length, int* error = nullptr) {
@@ -315,9 +315,9 @@ TEST_F(SerialLineTest, PurgeDiscardsReceivedBytes) {
   ASSERT_EQ(port_.WriteTimeouts({Timeouts::kNoWait, 0, 0, 0, 0}), 0);
   ASSERT_TRUE(pty_.Send("stale"));
   ASSERT_TRUE(pty_.AwaitPendingInput(5));
-  ASSERT_EQ(port_.Purge(Queues::Input), 0);
+  ASSERT_EQ(port_.Purge(Queues::kInput), 0);
   EXPECT_EQ(ReadAll(16), "");
-  EXPECT_EQ(port_.Purge(Queues::Both), 0);
+  EXPECT_EQ(port_.Purge(Queues::kBoth), 0);
 }
 
 TEST_F(SerialLineTest, AWriteNobodyTakesEndsShortAtItsTotalTimeOut) {
@@ -380,12 +380,12 @@ TEST(SerialPortTest, WaitReadableTellsWhatBecameReadyAndReadsNothing) {
     Ready expected;
   };
   const Case cases[] = {
-      {"silent line: the time-out", false, false, false, true, Ready::Neither},
-      {"silent line without a wake descriptor", false, false, false, false, Ready::Neither},
-      {"bytes waiting", true, false, false, true, Ready::Port},
-      {"woken", false, true, false, true, Ready::Wake},
-      {"bytes and a wake: the port first", true, true, false, true, Ready::Port},
-      {"hung-up line: the read tells", false, false, true, true, Ready::Port},
+      {"silent line: the time-out", false, false, false, true, Ready::kNeither},
+      {"silent line without a wake descriptor", false, false, false, false, Ready::kNeither},
+      {"bytes waiting", true, false, false, true, Ready::kPort},
+      {"woken", false, true, false, true, Ready::kWake},
+      {"bytes and a wake: the port first", true, true, false, true, Ready::kPort},
+      {"hung-up line: the read tells", false, false, true, true, Ready::kPort},
   };
   constexpr std::uint32_t kTimeoutMs = 30;
   for (const Case& c : cases) {
@@ -394,7 +394,7 @@ TEST(SerialPortTest, WaitReadableTellsWhatBecameReadyAndReadsNothing) {
     ASSERT_TRUE(pty.Ok());
     SerialPort port;
     ASSERT_EQ(port.Open(pty.SlaveName()), 0);
-    ASSERT_EQ(port.WriteSettings({9600, 8, Parity::None, false, 1, false, false}), 0);
+    ASSERT_EQ(port.WriteSettings({9600, 8, Parity::kNone, false, 1, false, false}), 0);
     ASSERT_EQ(port.WriteTimeouts({Timeouts::kNoWait, 0, 0, 0, 0}), 0);
     WakeDescriptor wake;
     if (c.bytes_waiting) {
@@ -408,10 +408,10 @@ TEST(SerialPortTest, WaitReadableTellsWhatBecameReadyAndReadsNothing) {
       pty.CloseMaster();
     }
     const auto start = steady_clock::now();
-    Ready ready = Ready::Port;
+    Ready ready = Ready::kPort;
     EXPECT_EQ(port.WaitReadable(c.with_wake_descriptor ? wake.Get() : -1, kTimeoutMs, ready), 0);
     EXPECT_EQ(ready, c.expected);
-    if (c.expected == Ready::Neither) {
+    if (c.expected == Ready::kNeither) {
       EXPECT_GE(steady_clock::now() - start, milliseconds(kTimeoutMs));
     }
     if (c.bytes_waiting) {
@@ -430,10 +430,10 @@ TEST_F(SerialLineTest, WaitReadableReturnsWhenBytesArrive) {
     std::this_thread::sleep_for(milliseconds(50));
     pty_.Send("READY\r\n");
   });
-  Ready ready = Ready::Neither;
+  Ready ready = Ready::kNeither;
   EXPECT_EQ(port_.WaitReadable(-1, 600000, ready), 0);
   instrument.join();
-  EXPECT_EQ(ready, Ready::Port);
+  EXPECT_EQ(ready, Ready::kPort);
 }
 
 TEST(SerialPortTest, OperationsOnAClosedPortAnswerEbadf) {
@@ -445,10 +445,10 @@ TEST(SerialPortTest, OperationsOnAClosedPortAnswerEbadf) {
   EXPECT_EQ(port.Write(&byte, 1, count), EBADF);
   EXPECT_EQ(port.ReadTimeouts(timeouts), EBADF);
   EXPECT_EQ(port.WriteTimeouts(timeouts), EBADF);
-  EXPECT_EQ(port.Purge(Queues::Both), EBADF);
-  Ready ready = Ready::Port;
+  EXPECT_EQ(port.Purge(Queues::kBoth), EBADF);
+  Ready ready = Ready::kPort;
   EXPECT_EQ(port.WaitReadable(-1, 10, ready), EBADF);
-  EXPECT_EQ(ready, Ready::Neither);
+  EXPECT_EQ(ready, Ready::kNeither);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ bool TestDriver::TrackingClock::WaitOnce(std::unique_lock<std::mutex>& lock,
 
 TestDriver::TestDriver(std::chrono::milliseconds watchdog, std::uint64_t start_ms)
     : watchdog_(watchdog),
-      clock_(platform::TestClock::Sleeps::Manual, start_ms),
+      clock_(platform::TestClock::Sleeps::kManual, start_ms),
       tracking_(clock_, system_.CoreState()),
       clock_scope_(tracking_),
       system_scope_(system_),

@@ -102,7 +102,7 @@ int UsbDevice::WaitWritable(std::uint32_t timeout_ms) {
 }
 
 int UsbDevice::WaitReadable(int wake_descriptor, std::uint32_t timeout_ms, Ready& ready) const {
-  ready = Ready::Neither;
+  ready = Ready::kNeither;
   if (!IsOpen()) {
     return EBADF;
   }
@@ -113,9 +113,9 @@ int UsbDevice::WaitReadable(int wake_descriptor, std::uint32_t timeout_ms, Ready
     return errno;
   }
   if (watched[0].revents != 0) {
-    ready = Ready::Device;
+    ready = Ready::kDevice;
   } else if (count == 2 && watched[1].revents != 0) {
-    ready = Ready::Wake;
+    ready = Ready::kWake;
   }
   return 0;
 }

@@ -18,7 +18,7 @@ namespace platform::usb {
 class UsbDevice {
  public:
   // What a wait for input found. Device wins when both are ready.
-  enum class Ready { Neither, Device, Wake };
+  enum class Ready { kNeither, kDevice, kWake };
 
   // The most a read takes at once: one full-speed packet.
   static constexpr std::uint32_t kReadSize = 64;

@@ -156,22 +156,22 @@ TEST_F(UsbDeviceTest, OneReadStaysOutstandingUntilItsDataArrives) {
 TEST_F(UsbDeviceTest, WaitReadableEndsAtBytesAWakeOrItsTimeOut) {
   const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   ASSERT_GE(wake, 0);
-  UsbDevice::Ready ready = UsbDevice::Ready::Device;
+  UsbDevice::Ready ready = UsbDevice::Ready::kDevice;
   // Nothing: the time-out.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(device_.WaitReadable(wake, 30, ready), 0);
-  EXPECT_EQ(ready, UsbDevice::Ready::Neither);
+  EXPECT_EQ(ready, UsbDevice::Ready::kNeither);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
   // A wake.
   const std::uint64_t one = 1;
   ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
   EXPECT_EQ(device_.WaitReadable(wake, 600000, ready), 0);
-  EXPECT_EQ(ready, UsbDevice::Ready::Wake);
+  EXPECT_EQ(ready, UsbDevice::Ready::kWake);
   // Bytes come first; the wait leaves them, and an outstanding read, alone.
   EXPECT_EQ(device_.StartRead(64), EINPROGRESS);
   ASSERT_TRUE(pty_.Send("OK\r\n"));
   EXPECT_EQ(device_.WaitReadable(wake, 600000, ready), 0);
-  EXPECT_EQ(ready, UsbDevice::Ready::Device);
+  EXPECT_EQ(ready, UsbDevice::Ready::kDevice);
   EXPECT_TRUE(device_.ReadPending());
   EXPECT_EQ(device_.CheckRead(), 0);
   EXPECT_EQ(Data(), "OK\r\n");

@@ -58,6 +58,6 @@ std::uint32_t MakeUniqueName(std::span<char> output, NameScope scope) {
   }
   const std::int64_t number = Source().Draw();
   std::snprintf(output.data(), output.size(), "%s\\%lld",
-                scope == NameScope::Global ? "Global" : "Local", static_cast<long long>(number));
+                scope == NameScope::kGlobal ? "Global" : "Local", static_cast<long long>(number));
   return 1;
 }

@@ -6,7 +6,7 @@
 
 // Whether a name is meant for every session ("Global\") or the user's own
 // ("Local\"). Both are seen by every process of the user here.
-enum class NameScope { Local, Global };
+enum class NameScope { kLocal, kGlobal };
 
 // Room for any unique name, and the size of the name fields that hold one.
 inline constexpr std::size_t kUniqueNameSize = 64;

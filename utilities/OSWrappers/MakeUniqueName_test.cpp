@@ -32,7 +32,7 @@ TEST(MakeUniqueName, WritesThePrefixAndANumberFrom100) {
     NameScope scope;
     const char* prefix;
   };
-  const Case cases[] = {{NameScope::Global, "Global\\"}, {NameScope::Local, "Local\\"}};
+  const Case cases[] = {{NameScope::kGlobal, "Global\\"}, {NameScope::kLocal, "Local\\"}};
   for (const Case& c : cases) {
     std::set<long long> seen;
     constexpr int kNames = 2000;
@@ -69,14 +69,14 @@ TEST(MakeUniqueName, NumberMappingCoversTheWholeRange) {
 TEST(MakeUniqueName, NameIsCutToFitAndTerminated) {
   std::array<char, 5> small;
   small.fill('#');
-  EXPECT_EQ(MakeUniqueName(small, NameScope::Global), 1u);
+  EXPECT_EQ(MakeUniqueName(small, NameScope::kGlobal), 1u);
   EXPECT_STREQ(small.data(), "Glob");
 
   std::array<char, 1> tiny = {'#'};
-  EXPECT_EQ(MakeUniqueName(tiny, NameScope::Local), 1u);
+  EXPECT_EQ(MakeUniqueName(tiny, NameScope::kLocal), 1u);
   EXPECT_EQ(tiny[0], '\0');
 
-  EXPECT_EQ(MakeUniqueName(std::span<char>(), NameScope::Local), 0u);
+  EXPECT_EQ(MakeUniqueName(std::span<char>(), NameScope::kLocal), 0u);
 }
 
 TEST(MakeUniqueName, ThreadsMayDrawAtOnce) {
@@ -88,7 +88,7 @@ TEST(MakeUniqueName, ThreadsMayDrawAtOnce) {
     threads.emplace_back([&names, t] {
       for (int i = 0; i < 500; ++i) {
         std::array<char, kUniqueNameSize> name{};
-        MakeUniqueName(name, NameScope::Local);
+        MakeUniqueName(name, NameScope::kLocal);
         names[static_cast<std::size_t>(t)].push_back(name.data());
       }
     });

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 1024;
 
-enum class Transfer { Copy, Append };
+enum class Transfer { kCopy, kAppend };
 
 bool IsDrivePath(std::string_view path) {
   const bool drive_letter =
@@ -102,7 +102,7 @@ int TransferFile(std::string_view source, std::string_view destination, Transfer
   }
   // The destination is opened without truncation first, so that a copy of
   // a file onto itself can be recognised before it destroys the source.
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (transfer == Transfer::Append ? O_APPEND : 0);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (transfer == Transfer::kAppend ? O_APPEND : 0);
   Descriptor out(open(OSUtils::HostPathOf(destination).c_str(), flags, 0666));
   struct stat out_status {};
   if (!out.IsOpen() || fstat(out.Get(), &out_status) != 0) {
@@ -112,12 +112,12 @@ int TransferFile(std::string_view source, std::string_view destination, Transfer
       in_status.st_dev == out_status.st_dev && in_status.st_ino == out_status.st_ino;
   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
   if (same_file) {
-    if (transfer == Transfer::Copy) {
+    if (transfer == Transfer::kCopy) {
       return OSUtils::kFileDone;
     }
     // Appending a file to itself would otherwise read its own new tail for ever.
     limit = static_cast<std::uint64_t>(in_status.st_size);
-  } else if (transfer == Transfer::Copy && S_ISREG(out_status.st_mode) &&
+  } else if (transfer == Transfer::kCopy && S_ISREG(out_status.st_mode) &&
              ftruncate(out.Get(), 0) != 0) {
     return OSUtils::kFileTransferFailed;
   }
@@ -154,11 +154,11 @@ int OSUtils::Sleep(double seconds) {
 }
 
 int OSUtils::CopyFile(std::string_view source, std::string_view destination) {
-  return TransferFile(source, destination, Transfer::Copy);
+  return TransferFile(source, destination, Transfer::kCopy);
 }
 
 int OSUtils::AppendFile(std::string_view source, std::string_view destination) {
-  return TransferFile(source, destination, Transfer::Append);
+  return TransferFile(source, destination, Transfer::kAppend);
 }
 
 int OSUtils::ProcessRunning(std::uint32_t process_id) {

@@ -47,7 +47,7 @@ TEST(OSUtilsSleep, SleepsWholeMillisecondsAndAtLeastOne) {
       {1e12, 4294967294},
   };
   for (const Case& c : cases) {
-    platform::TestClock clock(platform::TestClock::Sleeps::AutoAdvance);
+    platform::TestClock clock(platform::TestClock::Sleeps::kAutoAdvance);
     platform::ScopedClock scope(clock);
     EXPECT_EQ(OSUtils::Sleep(c.seconds), 0);
     EXPECT_EQ(clock.NowMs(), c.slept_ms) << c.seconds << " s";
@@ -207,7 +207,7 @@ TEST(OSUtilsProcesses, ProcessRunningOnlyForLiveProcesses) {
   platform::process::Kill(sleeper, SIGKILL);
 
   // Ended but not yet collected: no longer running.
-  ASSERT_TRUE(platform::process::WaitForExit(sleeper, kWatchdogTime, platform::process::Reap::No));
+  ASSERT_TRUE(platform::process::WaitForExit(sleeper, kWatchdogTime, platform::process::Reap::kNo));
   EXPECT_EQ(OSUtils::ProcessRunning(static_cast<std::uint32_t>(sleeper)), 0);
   ASSERT_TRUE(platform::process::WaitForExit(sleeper, kWatchdogTime));
   EXPECT_EQ(OSUtils::ProcessRunning(static_cast<std::uint32_t>(sleeper)), 0);

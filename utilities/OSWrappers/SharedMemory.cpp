@@ -23,7 +23,7 @@ namespace {
 // process removed the segment it had just found); each round is a few calls.
 constexpr int kOpenAttempts = 100;
 
-enum class Mode { CreateNew, CreateOrOpen };
+enum class Mode { kCreateNew, kCreateOrOpen };
 
 // Whether the name still stands for the object open as fd.
 bool NameStillNames(int fd, const std::string& object_name) {
@@ -63,7 +63,7 @@ bool LockShared(int fd) {
 void Fail(InternalError* error, int code, int line) {
   if (error != nullptr) {
     error->Set(static_cast<std::uint32_t>(code), InternalError::FileNameOf(__FILE__), line,
-               InternalError::Origin::External);
+               InternalError::Origin::kExternal);
   }
 }
 
@@ -178,7 +178,7 @@ std::unique_ptr<SharedMemory::Segment> Acquire(Mode mode, const char* name, std:
         Release(fd, object_name);
         continue;
       }
-      if (mode == Mode::CreateNew) {
+      if (mode == Mode::kCreateNew) {
         ::close(fd);
         Fail(error, EEXIST, __LINE__);
         return nullptr;
@@ -214,7 +214,7 @@ SharedMemory::~SharedMemory() = default;
 
 std::unique_ptr<SharedMemory> SharedMemory::CreateNew(std::size_t size_bytes, const char* name,
                                                       InternalError* error) {
-  std::shared_ptr<Segment> segment = Acquire(Mode::CreateNew, name, size_bytes, error);
+  std::shared_ptr<Segment> segment = Acquire(Mode::kCreateNew, name, size_bytes, error);
   if (segment == nullptr) {
     return nullptr;
   }
@@ -223,7 +223,7 @@ std::unique_ptr<SharedMemory> SharedMemory::CreateNew(std::size_t size_bytes, co
 
 std::unique_ptr<SharedMemory> SharedMemory::CreateOrOpen(const char* name, std::size_t size_bytes,
                                                          InternalError* error) {
-  std::shared_ptr<Segment> segment = Acquire(Mode::CreateOrOpen, name, size_bytes, error);
+  std::shared_ptr<Segment> segment = Acquire(Mode::kCreateOrOpen, name, size_bytes, error);
   if (segment == nullptr) {
     return nullptr;
   }

@@ -115,7 +115,7 @@ std::uint32_t LockElsewhere(const std::string& name, std::uint32_t timeout_ms) {
 // runs after a fork.
 class LockingChild {
  public:
-  enum class Then { Abandon, HoldUntilReleased };
+  enum class Then { kAbandon, kHoldUntilReleased };
 
   LockingChild(const std::string& name, Then then) {
     int report[2];
@@ -182,7 +182,7 @@ class LockingChild {
     if (write(report, &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
       _exit(2);
     }
-    if (then == Then::Abandon) {
+    if (then == Then::kAbandon) {
       _exit(0);  // holding the mutex
     }
     char go = 0;
@@ -404,7 +404,7 @@ TEST_F(UniSemaphoreTest, MutexOfAnEndedThreadIsAcquiredAsAbandoned) {
 }
 
 TEST_F(UniSemaphoreTest, LockTimesOutWhileAnotherProcessHoldsIt) {
-  LockingChild child(name_, LockingChild::Then::HoldUntilReleased);
+  LockingChild child(name_, LockingChild::Then::kHoldUntilReleased);
   ASSERT_TRUE(child.Started());
   Watchdog watchdog("time-out across processes");
   ASSERT_EQ(child.LockResult(), kAcquired);
@@ -424,7 +424,7 @@ TEST_F(UniSemaphoreTest, LockTimesOutWhileAnotherProcessHoldsIt) {
 TEST_F(UniSemaphoreTest, MutexOfADeadProcessIsAcquiredAsAbandoned) {
   for (const std::uint32_t timeout_ms : {kInfinite, std::uint32_t{20000}}) {
     SCOPED_TRACE(timeout_ms);
-    LockingChild child(name_, LockingChild::Then::Abandon);
+    LockingChild child(name_, LockingChild::Then::kAbandon);
     ASSERT_TRUE(child.Started());
     Watchdog watchdog("abandoned by a process");
     ASSERT_EQ(child.LockResult(), kAcquired);

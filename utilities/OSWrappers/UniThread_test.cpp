@@ -111,17 +111,17 @@ TEST(UniThread, SuspendFromAnotherThreadDoesNotBlockIt) {
 }
 
 TEST(UniThread, StopAndDestroyEndTheRoutineWhateverItIsDoing) {
-  enum class EndBy { Stop, Destroy };
+  enum class EndBy { kStop, kDestroy };
   struct Case {
     const char* name;
     UniThread::Routine routine;
     EndBy end_by;
   };
   const Case cases[] = {
-      {"stop while suspended", SuspendingLoop, EndBy::Stop},
-      {"stop while busy", BusyLoop, EndBy::Stop},
-      {"destroy while suspended, never stopped", SuspendingLoop, EndBy::Destroy},
-      {"destroy while busy, never stopped", BusyLoop, EndBy::Destroy},
+      {"stop while suspended", SuspendingLoop, EndBy::kStop},
+      {"stop while busy", BusyLoop, EndBy::kStop},
+      {"destroy while suspended, never stopped", SuspendingLoop, EndBy::kDestroy},
+      {"destroy while busy, never stopped", BusyLoop, EndBy::kDestroy},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +129,7 @@ TEST(UniThread, StopAndDestroyEndTheRoutineWhateverItIsDoing) {
     Probe probe;
     auto thread = std::make_unique<UniThread>(c.routine, &probe);
     ASSERT_TRUE(Eventually([&] { return probe.passes > 0; }));
-    if (c.end_by == EndBy::Stop) {
+    if (c.end_by == EndBy::kStop) {
       EXPECT_EQ(thread->Stop(), 1u);
       EXPECT_TRUE(probe.ended);
       EXPECT_EQ(thread->StopRequested(), 1u);

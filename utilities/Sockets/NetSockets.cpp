@@ -350,8 +350,8 @@ int NetSockets::AddressText(char* output, std::size_t size, int socket, End end)
   sockaddr_storage address{};
   socklen_t length = sizeof(address);
   auto* generic = reinterpret_cast<sockaddr*>(&address);
-  const int result = end == End::Local ? ::getsockname(socket, generic, &length)
-                                       : ::getpeername(socket, generic, &length);
+  const int result = end == End::kLocal ? ::getsockname(socket, generic, &length)
+                                        : ::getpeername(socket, generic, &length);
   if (result != 0 || address.ss_family != AF_INET) {
     return -2;
   }

@@ -49,7 +49,7 @@ class NetSockets {
   };
 
   // Which end of a connection AddressText names.
-  enum class End { Local, Peer };
+  enum class End { kLocal, kPeer };
 
   // Linux needs no start-up of its socket library; the operations stay so
   // that every user starts and stops the library the same way. Returns 0.

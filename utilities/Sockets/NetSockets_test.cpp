@@ -55,12 +55,12 @@ int OpenDescriptorCount() {
   return count;
 }
 
-std::uint16_t PortOf(int socket, NetSockets::End end = NetSockets::End::Local) {
+std::uint16_t PortOf(int socket, NetSockets::End end = NetSockets::End::kLocal) {
   sockaddr_in address{};
   socklen_t length = sizeof(address);
   auto* generic = reinterpret_cast<sockaddr*>(&address);
-  const int result = end == NetSockets::End::Local ? getsockname(socket, generic, &length)
-                                                   : getpeername(socket, generic, &length);
+  const int result = end == NetSockets::End::kLocal ? getsockname(socket, generic, &length)
+                                                    : getpeername(socket, generic, &length);
   return result == 0 ? ntohs(address.sin_port) : 0;
 }
 
@@ -289,11 +289,11 @@ TEST(NetSocketsOpen, ListenerAndConnectionTalkOnLoopback) {
   EXPECT_STREQ(received, request);
 
   for (const int socket : {client.get(), server.get()}) {
-    EXPECT_EQ(AddressTextOf(socket, NetSockets::End::Local), "127.0.0.1");
-    EXPECT_EQ(AddressTextOf(socket, NetSockets::End::Peer), "127.0.0.1");
+    EXPECT_EQ(AddressTextOf(socket, NetSockets::End::kLocal), "127.0.0.1");
+    EXPECT_EQ(AddressTextOf(socket, NetSockets::End::kPeer), "127.0.0.1");
   }
-  EXPECT_EQ(PortOf(server.get(), NetSockets::End::Peer), PortOf(client.get()));
-  EXPECT_EQ(PortOf(client.get(), NetSockets::End::Peer), port);
+  EXPECT_EQ(PortOf(server.get(), NetSockets::End::kPeer), PortOf(client.get()));
+  EXPECT_EQ(PortOf(client.get(), NetSockets::End::kPeer), port);
 
   // The peer going away makes the socket readable: the read reports the end.
   EXPECT_EQ(NetSockets::Close(client.Release()), 0);
@@ -304,7 +304,7 @@ TEST(NetSocketsOpen, ListenerAndConnectionTalkOnLoopback) {
 TEST(NetSocketsOpen, EmptyHostIsTheLoopbackAddress) {
   ScopedSocket listener(NetSockets::Open("<:0"));
   ASSERT_GE(listener.get(), 0) << NetSockets::LastError();
-  EXPECT_EQ(AddressTextOf(listener.get(), NetSockets::End::Local), "127.0.0.1");
+  EXPECT_EQ(AddressTextOf(listener.get(), NetSockets::End::kLocal), "127.0.0.1");
 
   ScopedSocket client(NetSockets::Open((">:" + std::to_string(PortOf(listener.get()))).c_str()));
   EXPECT_GE(client.get(), 0) << NetSockets::LastError();
@@ -408,18 +408,19 @@ TEST(NetSocketsAddressText, RefusesWhatItCannotReadOrHold) {
   char text[16];
 
   // A listener has no peer.
-  EXPECT_EQ(NetSockets::AddressText(text, sizeof(text), listener.get(), NetSockets::End::Peer), -2);
+  EXPECT_EQ(NetSockets::AddressText(text, sizeof(text), listener.get(), NetSockets::End::kPeer),
+            -2);
   EXPECT_STREQ(text, "");
-  EXPECT_EQ(NetSockets::AddressText(text, sizeof(text), -1, NetSockets::End::Local), -2);
+  EXPECT_EQ(NetSockets::AddressText(text, sizeof(text), -1, NetSockets::End::kLocal), -2);
 
   // "127.0.0.1" needs ten characters with its terminator.
-  EXPECT_EQ(NetSockets::AddressText(text, 10, listener.get(), NetSockets::End::Local), 0);
+  EXPECT_EQ(NetSockets::AddressText(text, 10, listener.get(), NetSockets::End::kLocal), 0);
   EXPECT_STREQ(text, "127.0.0.1");
   std::memset(text, '#', sizeof(text));
-  EXPECT_EQ(NetSockets::AddressText(text, 9, listener.get(), NetSockets::End::Local), -1);
+  EXPECT_EQ(NetSockets::AddressText(text, 9, listener.get(), NetSockets::End::kLocal), -1);
   EXPECT_EQ(text[0], '\0');
   EXPECT_EQ(text[9], '#');
-  EXPECT_EQ(NetSockets::AddressText(nullptr, 16, listener.get(), NetSockets::End::Local), -1);
+  EXPECT_EQ(NetSockets::AddressText(nullptr, 16, listener.get(), NetSockets::End::kLocal), -1);
 }
 
 TEST(NetSocketsMakeAddress, FillsFamilyHostAndPortInNetworkOrder) {

@@ -44,7 +44,7 @@ void FillStraight(CircularFifo& fifo) {
   ASSERT_TRUE(Write(fifo, Counting(3, 10)));
 }
 
-enum class Emptying { Read, Skip, Reset };
+enum class Emptying { kRead, kSkip, kReset };
 
 struct FullCase {
   const char* name;
@@ -78,14 +78,14 @@ TEST_P(FullRingTest, StaysFullUntilBytesLeave) {
 
   std::vector<std::uint8_t> out(10);
   switch (GetParam().emptying) {
-    case Emptying::Read:
+    case Emptying::kRead:
       EXPECT_EQ(fifo.Read(out.data(), 10), 1);
       EXPECT_EQ(out, Counting(3, 10));
       break;
-    case Emptying::Skip:
+    case Emptying::kSkip:
       EXPECT_EQ(fifo.Skip(10), 1);
       break;
-    case Emptying::Reset:
+    case Emptying::kReset:
       fifo.Reset();
       break;
   }
@@ -99,12 +99,12 @@ TEST_P(FullRingTest, StaysFullUntilBytesLeave) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FullRingTest,
-    ::testing::Values(FullCase{"straight_read", FillStraight, Emptying::Read},
-                      FullCase{"straight_skip", FillStraight, Emptying::Skip},
-                      FullCase{"straight_reset", FillStraight, Emptying::Reset},
-                      FullCase{"wrapped_read", FillAcrossTheEnd, Emptying::Read},
-                      FullCase{"wrapped_skip", FillAcrossTheEnd, Emptying::Skip},
-                      FullCase{"wrapped_reset", FillAcrossTheEnd, Emptying::Reset}),
+    ::testing::Values(FullCase{"straight_read", FillStraight, Emptying::kRead},
+                      FullCase{"straight_skip", FillStraight, Emptying::kSkip},
+                      FullCase{"straight_reset", FillStraight, Emptying::kReset},
+                      FullCase{"wrapped_read", FillAcrossTheEnd, Emptying::kRead},
+                      FullCase{"wrapped_skip", FillAcrossTheEnd, Emptying::kSkip},
+                      FullCase{"wrapped_reset", FillAcrossTheEnd, Emptying::kReset}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(CircularFifoTest, PartlyReadFullRingCountsWhatIsLeft) {

@@ -34,7 +34,7 @@ std::uint32_t GetLittleEndian32(const std::uint8_t* in) {
 
 }  // namespace
 
-FifoFile::FifoFile(UseLock use_lock) : use_lock_(use_lock == UseLock::Yes ? 1u : 0u) {}
+FifoFile::FifoFile(UseLock use_lock) : use_lock_(use_lock == UseLock::kYes ? 1u : 0u) {}
 
 FifoFile::~FifoFile() {
   if (stream_ != nullptr) {
@@ -56,23 +56,23 @@ FifoFile::LockAttempt FifoFile::CreateLockFile(const std::string& queue_path) {
   const int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     ::close(fd);
-    return LockAttempt::Taken;
+    return LockAttempt::kTaken;
   }
-  return errno == EEXIST ? LockAttempt::HeldElsewhere : LockAttempt::Failed;
+  return errno == EEXIST ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
 }
 
 bool FifoFile::AcquireLock() {
   for (std::uint32_t attempt = 0; attempt < kLockAttempts; ++attempt) {
     switch (CreateLockFile(path_)) {
-      case LockAttempt::Taken:
+      case LockAttempt::kTaken:
         lock_held_ = true;
         return true;
-      case LockAttempt::Failed:
+      case LockAttempt::kFailed:
         // A lock file that cannot be made at all (no such directory, no
         // permission) will not appear by waiting for it.
         CALVEX_SET_ERROR(error_, kFileOperationFailed);
         return false;
-      case LockAttempt::HeldElsewhere:
+      case LockAttempt::kHeldElsewhere:
         platform::CurrentClock().SleepMs(kLockRetryMs);
         break;
     }
@@ -354,11 +354,11 @@ int FifoFile::Pop(std::uint8_t* buffer, std::uint32_t& n) {
 }
 
 int FifoFile::PeekFront(std::uint8_t* buffer, std::uint32_t n) {
-  return PeekHeld(buffer, n, Held::Oldest);
+  return PeekHeld(buffer, n, Held::kOldest);
 }
 
 int FifoFile::PeekBack(std::uint8_t* buffer, std::uint32_t n) {
-  return PeekHeld(buffer, n, Held::Newest);
+  return PeekHeld(buffer, n, Held::kNewest);
 }
 
 int FifoFile::PeekHeld(std::uint8_t* buffer, std::uint32_t n, Held which) {
@@ -378,7 +378,7 @@ int FifoFile::PeekHeld(std::uint8_t* buffer, std::uint32_t n, Held which) {
     CALVEX_SET_ERROR(error_, kNothingToTake);
     return 0;
   }
-  const std::uint32_t start = which == Held::Oldest ? read_position_ : write_position_ - n;
+  const std::uint32_t start = which == Held::kOldest ? read_position_ : write_position_ - n;
   return ReadAt(start, buffer, n) ? 1 : 0;
 }
 
@@ -403,7 +403,7 @@ int FifoFile::TakeLock(const char* path) {
   if (!PathUsable(path)) {
     return 0;
   }
-  return CreateLockFile(path) == LockAttempt::Taken ? 1 : 0;
+  return CreateLockFile(path) == LockAttempt::kTaken ? 1 : 0;
 }
 
 int FifoFile::ReleaseLock() {

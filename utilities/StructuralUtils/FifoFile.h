@@ -38,7 +38,7 @@ class FifoFile {
   // An empty queue file at least this long is cut back to its header.
   static constexpr std::uint64_t kCompactionBytes = 10240;
 
-  enum class UseLock { No, Yes };
+  enum class UseLock { kNo, kYes };
 
   explicit FifoFile(UseLock use_lock);
   FifoFile(const FifoFile&) = delete;
@@ -81,7 +81,7 @@ class FifoFile {
   virtual int Compact(std::uint64_t file_size_bytes);
 
  private:
-  enum class LockAttempt { Taken, HeldElsewhere, Failed };
+  enum class LockAttempt { kTaken, kHeldElsewhere, kFailed };
 
   static bool PathUsable(const char* path);
   static LockAttempt CreateLockFile(const std::string& queue_path);
@@ -94,7 +94,7 @@ class FifoFile {
   bool ReadHeader(std::uint64_t file_size_bytes);
   bool WriteHeaderField(long offset, std::uint32_t value);
   bool WriteHeader();
-  enum class Held { Oldest, Newest };
+  enum class Held { kOldest, kNewest };
   int PeekHeld(std::uint8_t* buffer, std::uint32_t n, Held which);
   bool ReadAt(std::uint32_t position, std::uint8_t* buffer, std::uint32_t n);
   void Forget();

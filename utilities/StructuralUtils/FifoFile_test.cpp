@@ -94,7 +94,7 @@ class FifoFileTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  platform::TestClock clock_{platform::TestClock::Sleeps::AutoAdvance};
+  platform::TestClock clock_{platform::TestClock::Sleeps::kAutoAdvance};
   platform::ScopedClock scope_{clock_};
   std::string dir_;
   std::string path_;
@@ -102,7 +102,7 @@ class FifoFileTest : public ::testing::Test {
 };
 
 TEST_F(FifoFileTest, OpeningWhereNoFileExistsCreatesAnEmptyQueue) {
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1) << fifo.Error().Text();
   EXPECT_EQ(fifo.Error().Code(), FifoFile::kDone);
   EXPECT_EQ(ReadFile(path_), Header(8, 8));
@@ -115,7 +115,7 @@ TEST_F(FifoFileTest, OpeningWhereNoFileExistsCreatesAnEmptyQueue) {
 }
 
 TEST_F(FifoFileTest, PopTakesWhatWasPushedThenReportsNothingToTake) {
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   ASSERT_TRUE(Push(fifo, "hello"));
   EXPECT_EQ(fifo.IsEmpty(), 0);
@@ -135,7 +135,7 @@ TEST_F(FifoFileTest, PopTakesWhatWasPushedThenReportsNothingToTake) {
 }
 
 TEST_F(FifoFileTest, PopTakesBytesNotRecords) {
-  FifoFile fifo(FifoFile::UseLock::No);
+  FifoFile fifo(FifoFile::UseLock::kNo);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   ASSERT_TRUE(Push(fifo, "abc"));
   ASSERT_TRUE(Push(fifo, "defg"));
@@ -149,7 +149,7 @@ TEST_F(FifoFileTest, PositionsLastAcrossCloseAndOpenAsLittleEndianNumbers) {
     pushed[i] = static_cast<char>('a' + i % 26);
   }
   {
-    FifoFile fifo(FifoFile::UseLock::Yes);
+    FifoFile fifo(FifoFile::UseLock::kYes);
     ASSERT_EQ(fifo.Open(path_.c_str()), 1);
     ASSERT_TRUE(Push(fifo, pushed));
     EXPECT_EQ(Pop(fifo, 2), "ab");
@@ -159,13 +159,13 @@ TEST_F(FifoFileTest, PositionsLastAcrossCloseAndOpenAsLittleEndianNumbers) {
   ASSERT_EQ(file.size(), 308u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{10, 0, 0, 0, 0x34, 0x01, 0, 0}));
 
-  FifoFile again(FifoFile::UseLock::Yes);
+  FifoFile again(FifoFile::UseLock::kYes);
   ASSERT_EQ(again.Open(path_.c_str()), 1);
   EXPECT_EQ(Pop(again, 1000), pushed.substr(2));
 }
 
 TEST_F(FifoFileTest, PeeksReadHeldBytesWithoutTakingThem) {
-  FifoFile fifo(FifoFile::UseLock::No);
+  FifoFile fifo(FifoFile::UseLock::kNo);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   ASSERT_TRUE(Push(fifo, "abc"));
   ASSERT_TRUE(Push(fifo, "defg"));
@@ -203,7 +203,7 @@ TEST_F(FifoFileTest, PeeksReadHeldBytesWithoutTakingThem) {
 
 TEST_F(FifoFileTest, PopAndPeekNeverReadPastTheWritePosition) {
   WriteFile(path_, Join(Join(Header(8, 12), Text("abcd")), Text("GARBAGE")));
-  FifoFile fifo(FifoFile::UseLock::No);
+  FifoFile fifo(FifoFile::UseLock::kNo);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1) << fifo.Error().Text();
   std::uint8_t buffer[16];
   EXPECT_EQ(fifo.PeekBack(buffer, 5), 0);
@@ -230,7 +230,7 @@ class CompactionTest : public FifoFileTest, public ::testing::WithParamInterface
 
 TEST_P(CompactionTest, EmptyLongFileIsCutBackOnOpen) {
   WriteFile(path_, GetParam().file);
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1) << fifo.Error().Text();
   EXPECT_EQ(fs::file_size(path_), GetParam().size_after_open);
   if (GetParam().size_after_open == 8) {
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(FifoFileTest, QueueThatGrewAndEmptiedIsCutBackOnTheNextOpen) {
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   ASSERT_TRUE(Push(fifo, std::string(10232, 'q')));
   ASSERT_EQ(Pop(fifo, 20000).size(), 10232u);
@@ -273,7 +273,7 @@ TEST_F(FifoFileTest, QueueThatGrewAndEmptiedIsCutBackOnTheNextOpen) {
 }
 
 TEST_F(FifoFileTest, CompactOnlyResetsAnEmptyLongQueue) {
-  FifoFile fifo(FifoFile::UseLock::No);
+  FifoFile fifo(FifoFile::UseLock::kNo);
   EXPECT_EQ(fifo.Compact(20000), 0);  // not open
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   EXPECT_EQ(fifo.Compact(10239), 0);
@@ -285,7 +285,7 @@ TEST_F(FifoFileTest, CompactOnlyResetsAnEmptyLongQueue) {
 }
 
 TEST_F(FifoFileTest, FailedTruncationLeavesTheQueueOpenAndWorking) {
-  FifoFile fifo(FifoFile::UseLock::No);
+  FifoFile fifo(FifoFile::UseLock::kNo);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   // A directory now stands where the queue file was, so it cannot be
   // truncated by name; the open file lives on under its new name.
@@ -313,7 +313,7 @@ class CorruptHeaderTest : public FifoFileTest, public ::testing::WithParamInterf
 
 TEST_P(CorruptHeaderTest, FileIsRefusedAndLeftAlone) {
   WriteFile(path_, GetParam().file);
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   EXPECT_EQ(fifo.Open(path_.c_str()), 0);
   EXPECT_EQ(fifo.Error().Code(), FifoFile::kNotAQueueFile);
   EXPECT_EQ(ReadFile(path_), GetParam().file);
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FifoFileTest, PipeAtThePathIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-  FifoFile fifo(FifoFile::UseLock::No);
+  FifoFile fifo(FifoFile::UseLock::kNo);
   EXPECT_EQ(fifo.Open(path_.c_str()), 0);
   EXPECT_EQ(fifo.Error().Code(), FifoFile::kNotAQueueFile);
 }
@@ -346,21 +346,21 @@ TEST_F(FifoFileTest, PathMustBeGivenAndAtMost256Characters) {
   const std::string too_long = longest + "q";
 
   for (const char* bad : {static_cast<const char*>(nullptr), "", too_long.c_str()}) {
-    FifoFile fifo(FifoFile::UseLock::Yes);
+    FifoFile fifo(FifoFile::UseLock::kYes);
     EXPECT_EQ(fifo.Open(bad), 0);
     EXPECT_EQ(fifo.Error().Code(), FifoFile::kNoPath);
     EXPECT_EQ(fifo.TakeLock(bad), 0);
   }
   EXPECT_FALSE(fs::exists(too_long));
 
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   ASSERT_EQ(fifo.Open(longest.c_str()), 1) << fifo.Error().Text();
   EXPECT_TRUE(fs::exists(longest + "LOCK"));
   EXPECT_EQ(fifo.Close(), 1);
 }
 
 TEST_F(FifoFileTest, SecondOpenOfTheSameObjectIsRefused) {
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   ASSERT_TRUE(Push(fifo, "kept"));
   EXPECT_EQ(fifo.Open(path_.c_str()), 0);
@@ -370,7 +370,7 @@ TEST_F(FifoFileTest, SecondOpenOfTheSameObjectIsRefused) {
 }
 
 TEST_F(FifoFileTest, ClosedQueueRefusesEveryOperation) {
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   std::uint8_t buffer[8];
   std::uint32_t n = 8;
   const std::pair<const char*, std::function<bool()>> operations[] = {
@@ -392,7 +392,7 @@ TEST_F(FifoFileTest, ClosedQueueRefusesEveryOperation) {
 }
 
 TEST_F(FifoFileTest, StreamIsTheOpenFileAtItsStart) {
-  FifoFile fifo(FifoFile::UseLock::No);
+  FifoFile fifo(FifoFile::UseLock::kNo);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   ASSERT_TRUE(Push(fifo, "abc"));
   std::FILE* stream = fifo.Stream();
@@ -408,7 +408,7 @@ TEST_F(FifoFileTest, StreamIsTheOpenFileAtItsStart) {
 TEST_F(FifoFileTest, StaleLockFileBlocksForFiveThousandAttempts) {
   WriteFile(lock_path_, {});
   {
-    FifoFile fifo(FifoFile::UseLock::Yes);
+    FifoFile fifo(FifoFile::UseLock::kYes);
     EXPECT_EQ(fifo.Open(path_.c_str()), 0);
     EXPECT_EQ(fifo.Error().Code(), FifoFile::kLockNotObtained);
     EXPECT_EQ(clock_.NowMs(), 5000u);
@@ -420,7 +420,7 @@ TEST_F(FifoFileTest, StaleLockFileBlocksForFiveThousandAttempts) {
   EXPECT_FALSE(fs::exists(path_));
 
   // A queue that does not use the lock ignores it.
-  FifoFile unlocked(FifoFile::UseLock::No);
+  FifoFile unlocked(FifoFile::UseLock::kNo);
   EXPECT_EQ(unlocked.Open(path_.c_str()), 1);
   EXPECT_EQ(unlocked.ReleaseLock(), 0);
   EXPECT_EQ(unlocked.Error().Code(), FifoFile::kFileOperationFailed);
@@ -430,7 +430,7 @@ TEST_F(FifoFileTest, StaleLockFileBlocksForFiveThousandAttempts) {
 
 TEST_F(FifoFileTest, LockFileThatCannotBeMadeFailsAtOnce) {
   const std::string missing = dir_ + "/no/such/dir/queue";
-  for (const auto use_lock : {FifoFile::UseLock::Yes, FifoFile::UseLock::No}) {
+  for (const auto use_lock : {FifoFile::UseLock::kYes, FifoFile::UseLock::kNo}) {
     FifoFile fifo(use_lock);
     EXPECT_EQ(fifo.Open(missing.c_str()), 0);
     EXPECT_EQ(fifo.Error().Code(), FifoFile::kFileOperationFailed);
@@ -439,7 +439,7 @@ TEST_F(FifoFileTest, LockFileThatCannotBeMadeFailsAtOnce) {
 }
 
 TEST_F(FifoFileTest, LockThatCannotBeReleasedFailsCloseWithCode6) {
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   ASSERT_TRUE(Push(fifo, "data"));
   ASSERT_TRUE(fs::remove(lock_path_));
@@ -454,18 +454,18 @@ TEST_F(FifoFileTest, LockThatCannotBeReleasedFailsCloseWithCode6) {
 }
 
 TEST_F(FifoFileTest, ReleaseLockRemovesTheLockWhileOpen) {
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   EXPECT_EQ(fifo.ReleaseLock(), 1);
   EXPECT_FALSE(fs::exists(lock_path_));
   // Another object can take the queue now.
-  FifoFile other(FifoFile::UseLock::Yes);
+  FifoFile other(FifoFile::UseLock::kYes);
   EXPECT_EQ(other.Open(path_.c_str()), 1);
   EXPECT_EQ(clock_.NowMs(), 0u);
 }
 
 TEST_F(FifoFileTest, TakeLockCreatesTheLockFileExclusively) {
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   EXPECT_EQ(fifo.TakeLock(path_.c_str()), 1);
   EXPECT_TRUE(fs::exists(lock_path_));
   EXPECT_EQ(fifo.TakeLock(path_.c_str()), 0);
@@ -473,12 +473,12 @@ TEST_F(FifoFileTest, TakeLockCreatesTheLockFileExclusively) {
 
 TEST_F(FifoFileTest, DestroyingAnOpenQueueClosesItAndRemovesTheLock) {
   {
-    FifoFile fifo(FifoFile::UseLock::Yes);
+    FifoFile fifo(FifoFile::UseLock::kYes);
     ASSERT_EQ(fifo.Open(path_.c_str()), 1);
     ASSERT_TRUE(Push(fifo, "left"));
   }
   EXPECT_FALSE(fs::exists(lock_path_));
-  FifoFile again(FifoFile::UseLock::Yes);
+  FifoFile again(FifoFile::UseLock::kYes);
   ASSERT_EQ(again.Open(path_.c_str()), 1);
   EXPECT_EQ(Pop(again, 100), "left");
 }
@@ -490,7 +490,7 @@ TEST_F(FifoFileTest, PushThatWouldOverflowThe32BitWritePositionIsRefused) {
   if (::truncate(path_.c_str(), kWritePosition) != 0) {
     GTEST_SKIP() << "no sparse file of 4 GiB here";
   }
-  FifoFile fifo(FifoFile::UseLock::No);
+  FifoFile fifo(FifoFile::UseLock::kNo);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1) << fifo.Error().Text();
   EXPECT_FALSE(Push(fifo, std::string(16, 'x')));
   EXPECT_EQ(fifo.Error().Code(), FifoFile::kFileOperationFailed);
@@ -579,7 +579,7 @@ TEST_F(FifoFileTest, QueueHeldByAnotherProcessIsRefusedAfter5000Attempts) {
   Pipe locked;  // child -> parent: the child holds the queue
   Pipe go;      // parent -> child: the child may close it
   Child child([&] {
-    FifoFile fifo(FifoFile::UseLock::Yes);
+    FifoFile fifo(FifoFile::UseLock::kYes);
     if (fifo.Open(path_.c_str()) != 1) {
       return 1;
     }
@@ -593,7 +593,7 @@ TEST_F(FifoFileTest, QueueHeldByAnotherProcessIsRefusedAfter5000Attempts) {
   ASSERT_TRUE(AwaitByte(locked.fds[0])) << "the child did not take the queue";
 
   {
-    FifoFile fifo(FifoFile::UseLock::Yes);
+    FifoFile fifo(FifoFile::UseLock::kYes);
     EXPECT_EQ(fifo.Open(path_.c_str()), 0);
     EXPECT_EQ(fifo.Error().Code(), FifoFile::kLockNotObtained);
     EXPECT_EQ(clock_.NowMs(), 5000u);
@@ -605,13 +605,13 @@ TEST_F(FifoFileTest, QueueHeldByAnotherProcessIsRefusedAfter5000Attempts) {
   ASSERT_EQ(child.AwaitExit(), 0);
   EXPECT_FALSE(fs::exists(lock_path_));
 
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   EXPECT_EQ(fifo.Open(path_.c_str()), 1);
 }
 
 TEST_F(FifoFileTest, BytesPushedByAnotherProcessArePoppedHere) {
   Child child([&] {
-    FifoFile fifo(FifoFile::UseLock::Yes);
+    FifoFile fifo(FifoFile::UseLock::kYes);
     const Bytes bytes = Text("from the child");
     const bool pushed = fifo.Open(path_.c_str()) == 1 &&
                         fifo.Push(bytes.data(), static_cast<std::uint32_t>(bytes.size())) == 1 &&
@@ -621,7 +621,7 @@ TEST_F(FifoFileTest, BytesPushedByAnotherProcessArePoppedHere) {
   ASSERT_TRUE(child.Started());
   ASSERT_EQ(child.AwaitExit(), 0);
 
-  FifoFile fifo(FifoFile::UseLock::Yes);
+  FifoFile fifo(FifoFile::UseLock::kYes);
   ASSERT_EQ(fifo.Open(path_.c_str()), 1);
   EXPECT_EQ(Pop(fifo, 100), "from the child");
   EXPECT_NE(fifo.IsEmpty(), 0);
