@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::int64_t whole = -1;
-  const int whole_code = calvex::ReadWhole(text, is_signed, &whole);
+  const int whole_code = calvex::ReadWhole(
+      text, is_signed ? calvex::Signedness::kSigned : calvex::Signedness::kUnsigned, &whole);
   switch (whole_code) {
     case calvex::kEditAccepted: {
       Check(calvex::IsNumberText(cut) && cut.find('.') == std::string_view::npos);

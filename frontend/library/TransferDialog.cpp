@@ -185,15 +185,15 @@ void InitTransferDialog(TransferDialog& transfer, ui::WindowHandle dialog) {
 }
 
 // "Up Folder" of either side: the program root.
-void TransferFolderUp(TransferDialog& transfer, ui::WindowHandle dialog, bool from_side) {
+void TransferFolderUp(TransferDialog& transfer, ui::WindowHandle dialog, FolderSide side) {
   const std::string root = LibraryFolderPath("");
-  FolderList& folders = from_side ? transfer.from : transfer.to;
+  FolderList& folders = side == FolderSide::kFromFolder ? transfer.from : transfer.to;
   if (SameFolderPath(folders.chosen, root)) {
     ui::System().Beep();
     return;
   }
   HighlightFolder(dialog, folders, root);
-  if (from_side) {
+  if (side == FolderSide::kFromFolder) {
     ShowFromFolder(transfer, dialog, root);
   } else {
     ShowToFolder(transfer, dialog, root);
@@ -229,10 +229,10 @@ bool TransferCommand(TransferDialog& transfer, ui::WindowHandle dialog, std::uin
       }
       return true;
     case IDC_FILECOPY_FROM_UP_FOLDER:
-      TransferFolderUp(transfer, dialog, true);
+      TransferFolderUp(transfer, dialog, FolderSide::kFromFolder);
       return true;
     case IDC_FILECOPY_TO_UP_FOLDER:
-      TransferFolderUp(transfer, dialog, false);
+      TransferFolderUp(transfer, dialog, FolderSide::kToFolder);
       return true;
     case IDC_FILECOPY_FROM_FOLDER_OK:
       ChooseFromFolder(transfer, dialog);

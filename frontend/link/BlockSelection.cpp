@@ -17,15 +17,23 @@ bool IsUsbLink() {
   return TheSettings().CommDevice == 1;
 }
 
+LineFeed DesktopLineFeed() {
+  return TheSettings().UsingDeskTopPC != 0 ? LineFeed::kAppend : LineFeed::kOmit;
+}
+
+// Whether a block selection also sends the block text; without it a
+// two-block engine keeps its block choice.
+enum class BlockText : std::uint8_t { kLeave, kSend };
+
 // Sends the unit text and pauses. The engine the line addressed before is
 // no longer the one listening, so the addressed block is forgotten until a
 // block selection names one again.
-int SendUnitText(int unit, bool with_line_feed) {
+int SendUnitText(int unit, LineFeed line_feed) {
   LinkAddress& address = TheLinkAddress();
   address.port = unit;
   address.addressed_block = 0;
   address.position = 0;
-  const int result = SendText(UnitSelectionText(unit, with_line_feed));
+  const int result = SendText(UnitSelectionText(unit, line_feed));
   Pause();
   return result;
 }
@@ -37,9 +45,8 @@ void SendBlockText(int position) {
   }
 }
 
-// The common part of the block selections; send_block_text false leaves
-// the engine's block choice alone.
-int SelectBlockOfEngine(int block, bool send_block_text) {
+// The common part of the block selections.
+int SelectBlockOfEngine(int block, BlockText block_text) {
   if (TheSettings().UseSetUnit == 0) {
     return 0;
   }
@@ -52,7 +59,7 @@ int SelectBlockOfEngine(int block, bool send_block_text) {
   if (IsUsbLink()) {
     address.addressed_block = block;
     address.position = info.Position;
-    if (send_block_text) {
+    if (block_text == BlockText::kSend) {
       SendBlockText(info.Position);
     }
     return 0;
@@ -60,32 +67,32 @@ int SelectBlockOfEngine(int block, bool send_block_text) {
   if (address.addressed_block == block) {
     return 0;
   }
-  const int result = SendUnitText(info.Unit, TheSettings().UsingDeskTopPC != 0);
+  const int result = SendUnitText(info.Unit, DesktopLineFeed());
   address.position = info.Position;
   // A failed unit send leaves no block addressed, so that the next
   // selection tries again. Without its block text a two-block engine keeps
   // whichever block it had: only a single block counts as addressed then.
-  if (result == 0 && (send_block_text || info.Position == 0)) {
+  if (result == 0 && (block_text == BlockText::kSend || info.Position == 0)) {
     address.addressed_block = block;
   }
-  if (send_block_text) {
+  if (block_text == BlockText::kSend) {
     SendBlockText(info.Position);
   }
   return result;
 }
 
-int SelectUnitByNumber(int unit, bool with_line_feed) {
+int SelectUnitByNumber(int unit, LineFeed line_feed) {
   if (unit < 1 || unit > kMaxBlocks) {
     return kBlockNumberTooHigh;
   }
-  return SendUnitText(unit, with_line_feed);
+  return SendUnitText(unit, line_feed);
 }
 
 }  // namespace
 
-std::string UnitSelectionText(int unit, bool with_line_feed) {
+std::string UnitSelectionText(int unit, LineFeed line_feed) {
   std::string text = "UNIT" + std::to_string(unit) + "\r";
-  if (with_line_feed) {
+  if (line_feed == LineFeed::kAppend) {
     text += "\n";
   }
   return text;
@@ -102,19 +109,19 @@ std::string BlockSelectionText(int position) {
 }
 
 int SelectBlock(int block) {
-  return SelectBlockOfEngine(block, true);
+  return SelectBlockOfEngine(block, BlockText::kSend);
 }
 
 int SelectBlockUnit(int block) {
-  return SelectBlockOfEngine(block, false);
+  return SelectBlockOfEngine(block, BlockText::kLeave);
 }
 
 int SelectUnit(int unit) {
-  return SelectUnitByNumber(unit, false);
+  return SelectUnitByNumber(unit, LineFeed::kOmit);
 }
 
 int SelectUnitForRestart(int unit) {
-  return SelectUnitByNumber(unit, TheSettings().UsingDeskTopPC != 0);
+  return SelectUnitByNumber(unit, DesktopLineFeed());
 }
 
 }  // namespace calvex

@@ -7,6 +7,7 @@
 // The selection remembers the addressed block in TheLinkAddress(): on a
 // serial link, selecting the block that is already addressed sends nothing.
 
+#include <cstdint>
 #include <string>
 
 namespace calvex {
@@ -14,8 +15,12 @@ namespace calvex {
 inline constexpr int kBlockNumberTooHigh = 23;
 inline constexpr int kSelectionPauseMs = 15;
 
-// "UNIT" + unit + "\r", and "\n" after it when with_line_feed.
-std::string UnitSelectionText(int unit, bool with_line_feed);
+// Whether a unit text ends in "\n" as well as "\r": a desktop PC's link
+// wants it.
+enum class LineFeed : std::uint8_t { kOmit, kAppend };
+
+// "UNIT" + unit + "\r", and "\n" after it with LineFeed::kAppend.
+std::string UnitSelectionText(int unit, LineFeed line_feed);
 // "BLOCK A\n" for position 1, "BLOCK B\n" for 2 and above, "" for a single
 // block (position 0).
 std::string BlockSelectionText(int position);

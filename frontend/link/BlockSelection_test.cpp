@@ -24,8 +24,8 @@ class BlockSelectionTest : public testing::LinkTest<> {
 };
 
 TEST_F(BlockSelectionTest, Texts) {
-  EXPECT_EQ(UnitSelectionText(3, false), "UNIT3\r");
-  EXPECT_EQ(UnitSelectionText(3, true), "UNIT3\r\n");
+  EXPECT_EQ(UnitSelectionText(3, LineFeed::kOmit), "UNIT3\r");
+  EXPECT_EQ(UnitSelectionText(3, LineFeed::kAppend), "UNIT3\r\n");
   EXPECT_EQ(BlockSelectionText(0), "");
   EXPECT_EQ(BlockSelectionText(1), "BLOCK A\n");
   EXPECT_EQ(BlockSelectionText(2), "BLOCK B\n");

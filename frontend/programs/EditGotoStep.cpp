@@ -81,8 +81,8 @@ bool AcceptGoto(EditGotoState& state, ui::WindowHandle dialog) {
     return false;
   }
   int target = 0;
-  if (WholeFieldTest(dialog, IDC_EDITGOTO_STEP, 1, 9999, "Cycle To Step", &target, false) !=
-      kEditAccepted) {
+  if (WholeFieldTest(dialog, IDC_EDITGOTO_STEP, 1, 9999, "Cycle To Step", &target,
+                     EmptyField::kRefuse) != kEditAccepted) {
     return false;
   }
   if (target > state.step_number - 1) {
@@ -90,8 +90,8 @@ bool AcceptGoto(EditGotoState& state, ui::WindowHandle dialog) {
     return false;
   }
   int passes = 0;
-  if (WholeFieldTest(dialog, IDC_EDITGOTO_CYCLES, 1, 9999, "Number of Times", &passes, false) !=
-      kEditAccepted) {
+  if (WholeFieldTest(dialog, IDC_EDITGOTO_CYCLES, 1, 9999, "Number of Times", &passes,
+                     EmptyField::kRefuse) != kEditAccepted) {
     return false;
   }
   state.line = line;

@@ -1,6 +1,7 @@
 #include "frontend/programs/EditLidStep.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string>
 
 #include "frontend/shell/DialogConventions.h"
@@ -19,11 +20,14 @@ namespace {
 // 50 + 10 x (k - 1) lbs.
 constexpr int kForceSettings = 7;
 
+// What a lid step does with the power lid.
+enum class LidAction : std::uint8_t { kClose, kOpen };
+
 // What one run of EDIT_LID_CONTROL starts from and gives back.
 struct EditLidState {
   int step_number = 0;
   std::string step_text;
-  bool open = false;
+  LidAction action = LidAction::kClose;
   std::string line;
 };
 
@@ -39,7 +43,7 @@ std::string_view Trimmed(std::string_view text) {
 // setting that may follow a CLOSE as a word, a blank, the number and ";"
 // (0 when there is none).
 struct LidStepText {
-  bool open = false;
+  LidAction action = LidAction::kClose;
   int force = 0;
 };
 
@@ -52,7 +56,7 @@ LidStepText ReadLidStep(std::string_view text) {
   const std::string_view rest = text.substr(blank + 1);
   const std::size_t semicolon = rest.find(';');
   const std::string_view action = Trimmed(rest.substr(0, semicolon));
-  read.open = action == "OPEN";
+  read.action = action == "OPEN" ? LidAction::kOpen : LidAction::kClose;
   if (action != "CLOSE" || semicolon == std::string_view::npos) {
     return read;
   }
@@ -71,9 +75,10 @@ LidStepText ReadLidStep(std::string_view text) {
 }
 
 // One of the two buttons is always set; the dialog sets them itself.
-void ShowAction(EditLidState& state, ui::WindowHandle dialog, bool open) {
+void ShowAction(EditLidState& state, ui::WindowHandle dialog, LidAction action) {
   ui::WindowSystem& ws = ui::System();
-  state.open = open;
+  state.action = action;
+  const bool open = action == LidAction::kOpen;
   ws.SetCheck(ws.DialogItem(dialog, IDC_EDIT_LID_CONTROL_OPEN_LID),
               open ? ui::kChecked : ui::kUnchecked);
   ws.SetCheck(ws.DialogItem(dialog, IDC_EDIT_LID_CONTROL_CLOSE_LID),
@@ -89,12 +94,12 @@ void ShowStep(EditLidState& state, ui::WindowHandle dialog) {
     ws.AddItem(list, std::to_string(50 + 10 * (k - 1)) + " lbs.");
   }
   if (state.step_text.empty()) {
-    ShowAction(state, dialog, false);
+    ShowAction(state, dialog, LidAction::kClose);
     return;
   }
   const LidStepText read = ReadLidStep(state.step_text);
-  ShowAction(state, dialog, read.open);
-  if (!read.open && read.force >= 1 && read.force <= kForceSettings) {
+  ShowAction(state, dialog, read.action);
+  if (read.action == LidAction::kClose && read.force >= 1 && read.force <= kForceSettings) {
     ws.SetSelectedIndex(list, read.force - 1);
     ws.SetCheck(ws.DialogItem(dialog, IDC_EDIT_LID_CONTROL_SET_FORCE), ui::kChecked);
   }
@@ -110,13 +115,13 @@ bool EditLidProc(EditLidState& state, const ui::Message& m) {
     case ui::msg::kCommand:
       switch (ui::CommandId(m.wparam)) {
         case IDC_EDIT_LID_CONTROL_OPEN_LID:
-          ShowAction(state, m.window, true);
+          ShowAction(state, m.window, LidAction::kOpen);
           return true;
         case IDC_EDIT_LID_CONTROL_CLOSE_LID:
-          ShowAction(state, m.window, false);
+          ShowAction(state, m.window, LidAction::kClose);
           return true;
         case IDOK:
-          state.line = state.open ? "LIDSTEP OPEN;" : "LIDSTEP CLOSE;";
+          state.line = state.action == LidAction::kOpen ? "LIDSTEP OPEN;" : "LIDSTEP CLOSE;";
           ws.EndDialog(m.window, 1);
           return true;
         case IDCANCEL:

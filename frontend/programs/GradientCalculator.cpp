@@ -133,9 +133,9 @@ int ChosenBlock(ui::WindowHandle dialog) {
 std::optional<GradientTemperatures> AcceptedTemperatures(ui::WindowHandle dialog) {
   GradientTemperatures t;
   if (WholeFieldTest(dialog, IDC_GRADCALC_LOWER, kLowestGradientTemp, kHighestGradientTemp,
-                     "Lower Temp", &t.lower, false) != kEditAccepted ||
+                     "Lower Temp", &t.lower, EmptyField::kRefuse) != kEditAccepted ||
       WholeFieldTest(dialog, IDC_GRADCALC_UPPER, kLowestGradientTemp, kHighestGradientTemp,
-                     "Upper Temp", &t.upper, false) != kEditAccepted) {
+                     "Upper Temp", &t.upper, EmptyField::kRefuse) != kEditAccepted) {
     return std::nullopt;
   }
   if (t.upper == t.lower) {

@@ -74,12 +74,12 @@ struct LidTemperatureState {
 bool AcceptLidTemperatures(LidTemperatureState& state, ui::WindowHandle dialog) {
   int temp = 0;
   if (WholeFieldTest(dialog, state.temp_field, kLowestLidTemp, state.highest_temp, "Lid Temp",
-                     &temp, false) != kEditAccepted) {
+                     &temp, EmptyField::kRefuse) != kEditAccepted) {
     return false;
   }
   int min = 0;
   if (WholeFieldTest(dialog, state.min_field, kLowestLidMin, kHighestLidMin, "Lid Min", &min,
-                     false) != kEditAccepted) {
+                     EmptyField::kRefuse) != kEditAccepted) {
     return false;
   }
   if (state.min_below_temp && min >= temp) {

@@ -109,12 +109,12 @@ ProgramModeState StartingState(std::string_view method_and_lid) {
   // A setting the program does not give, or gives out of its range, stays
   // the last chosen one.
   std::int64_t force = 0;
-  if (ReadWhole(lid.force, true, &force) == kEditAccepted && force >= 0 &&
+  if (ReadWhole(lid.force, Signedness::kSigned, &force) == kEditAccepted && force >= 0 &&
       force < kPowerLidSettings) {
     state.power_lid.force = static_cast<int>(force);
   }
   std::int64_t degrees = 0;
-  if (ReadWhole(lid.angle, true, &degrees) == kEditAccepted &&
+  if (ReadWhole(lid.angle, Signedness::kSigned, &degrees) == kEditAccepted &&
       LidAngleSetting(static_cast<int>(degrees)) >= 0) {
     state.power_lid.angle = LidAngleSetting(static_cast<int>(degrees));
   }

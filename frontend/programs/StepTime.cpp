@@ -28,12 +28,12 @@ bool ReadStepTime(ui::WindowHandle dialog, const StepTimeFields& fields, int* to
   int hours = 0;
   int minutes = 0;
   int seconds = 0;
-  if (WholeFieldTest(dialog, fields.hours_id, 0, 18, fields.hours_name, &hours, true) !=
-          kEditAccepted ||
-      WholeFieldTest(dialog, fields.minutes_id, 0, 59, fields.minutes_name, &minutes, true) !=
-          kEditAccepted ||
-      WholeFieldTest(dialog, fields.seconds_id, 0, 99, fields.seconds_name, &seconds, true) !=
-          kEditAccepted) {
+  if (WholeFieldTest(dialog, fields.hours_id, 0, 18, fields.hours_name, &hours,
+                     EmptyField::kZero) != kEditAccepted ||
+      WholeFieldTest(dialog, fields.minutes_id, 0, 59, fields.minutes_name, &minutes,
+                     EmptyField::kZero) != kEditAccepted ||
+      WholeFieldTest(dialog, fields.seconds_id, 0, 99, fields.seconds_name, &seconds,
+                     EmptyField::kZero) != kEditAccepted) {
     return false;
   }
   const int total = hours * 3600 + minutes * 60 + seconds;

@@ -127,7 +127,8 @@ bool ReadIncrement(ui::WindowHandle dialog, std::int32_t field, float* degrees) 
                           1) == kEditAccepted;
 }
 bool ReadExtension(ui::WindowHandle dialog, std::int32_t field, int* seconds) {
-  return WholeFieldTest(dialog, field, 1, 60, "Seconds per Cycle", seconds, false) == kEditAccepted;
+  return WholeFieldTest(dialog, field, 1, 60, "Seconds per Cycle", seconds, EmptyField::kRefuse) ==
+         kEditAccepted;
 }
 
 void ShowIncrementUnit(ui::WindowHandle dialog) {

@@ -174,7 +174,7 @@ int ReadDecimal(std::string_view text, int places, float* value) {
   return kEditAccepted;
 }
 
-int ReadWhole(std::string_view text, bool is_signed, std::int64_t* value) {
+int ReadWhole(std::string_view text, Signedness sign, std::int64_t* value) {
   if (text.empty()) {
     return kEditEmpty;
   }
@@ -190,7 +190,7 @@ int ReadWhole(std::string_view text, bool is_signed, std::int64_t* value) {
   const char* last = text.data() + text.size();
   std::int64_t read = 0;
   std::from_chars_result parsed{};
-  if (is_signed) {
+  if (sign == Signedness::kSigned) {
     std::int32_t number = 0;
     parsed = std::from_chars(first, last, number);
     read = number;
@@ -242,7 +242,7 @@ int DecimalFieldTest(ui::WindowHandle dialog, std::int32_t control_id, float low
 }
 
 int WholeFieldTest(ui::WindowHandle dialog, std::int32_t control_id, int lower, int upper,
-                   const char* field_name, int* value, bool empty_as_zero) {
+                   const char* field_name, int* value, EmptyField empty) {
   const bool named = Named(field_name);
   auto refuse = [&](int code) {
     return Refuse(dialog, control_id, code,
@@ -250,13 +250,13 @@ int WholeFieldTest(ui::WindowHandle dialog, std::int32_t control_id, int lower, 
   };
   std::string typed = FieldText(dialog, control_id, kWholeFieldChars);
   if (typed.empty()) {
-    if (!empty_as_zero) {
+    if (empty == EmptyField::kRefuse) {
       return refuse(kEditEmpty);
     }
     typed = "0";
   }
   std::int64_t read = 0;
-  if (const int code = ReadWhole(typed, true, &read); code != kEditAccepted) {
+  if (const int code = ReadWhole(typed, Signedness::kSigned, &read); code != kEditAccepted) {
     return refuse(code == kEditDecimalPoint ? kEditDecimalPoint : kEditIllegalCharacter);
   }
   if (lower != kNoWholeLimit && read < lower) {

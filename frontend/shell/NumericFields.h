@@ -44,11 +44,18 @@ bool IsNumberText(std::string_view text);
 // reading does not depend on the process's locale. "-0" is refused.
 int ReadDecimal(std::string_view text, int places, float* value);
 
+// Whether a whole number may be negative: signed and unsigned numbers
+// have 32 bits either way.
+enum class Signedness : std::uint8_t { kUnsigned, kSigned };
+
+// What an empty whole-number field reads as.
+enum class EmptyField : std::uint8_t { kRefuse, kZero };
+
 // Reads a whole number, signed (32-bit) or unsigned (32-bit). Returns
 // kEditAccepted with the value, or kEditEmpty, kEditIllegalCharacter (also
 // for a number out of range, or a "-" in an unsigned text) or
 // kEditDecimalPoint.
-int ReadWhole(std::string_view text, bool is_signed, std::int64_t* value);
+int ReadWhole(std::string_view text, Signedness sign, std::int64_t* value);
 
 // Tests the text of control control_id of dialog as a decimal number with
 // places decimal places (0 to 4) within lower and upper (kNoDecimalLimit:
@@ -62,8 +69,9 @@ int DecimalFieldTest(platform::ui::WindowHandle dialog, std::int32_t control_id,
                      int places);
 
 // The same for a whole number within lower and upper (kNoWholeLimit: no
-// limit on that side). An empty field reads as 0 when empty_as_zero is set.
+// limit on that side). An empty field is refused, or read as 0 with
+// EmptyField::kZero.
 int WholeFieldTest(platform::ui::WindowHandle dialog, std::int32_t control_id, int lower, int upper,
-                   const char* field_name, int* value, bool empty_as_zero);
+                   const char* field_name, int* value, EmptyField empty);
 
 }  // namespace calvex

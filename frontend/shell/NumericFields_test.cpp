@@ -110,47 +110,49 @@ TEST(Readers, NeverReadPastTheText) {
   EXPECT_EQ(ReadDecimal(std::string_view("7x", 1), 0, &decimal), kEditAccepted);
   EXPECT_FLOAT_EQ(decimal, 7.0f);
   std::int64_t whole = 0;
-  EXPECT_EQ(ReadWhole(std::string_view("12345", 2), true, &whole), kEditAccepted);
+  EXPECT_EQ(ReadWhole(std::string_view("12345", 2), Signedness::kSigned, &whole), kEditAccepted);
   EXPECT_EQ(whole, 12);
-  EXPECT_EQ(ReadWhole(std::string_view("3.5", 1), true, &whole), kEditAccepted);
+  EXPECT_EQ(ReadWhole(std::string_view("3.5", 1), Signedness::kSigned, &whole), kEditAccepted);
   EXPECT_EQ(whole, 3);
 }
 
 struct WholeCase {
   const char* text;
-  bool is_signed;
+  Signedness sign;
   int code;
   std::int64_t value;
 };
 
 TEST(ReadWhole, GivesTheCodeAndTheValue) {
+  using enum Signedness;
   // clang-format off
   const WholeCase cases[] = {
-    {"25", true, kEditAccepted, 25},
-    {"  25 ", true, kEditAccepted, 25},
-    {"-5", true, kEditAccepted, -5},
-    {"0", true, kEditAccepted, 0},
-    {"2147483647", true, kEditAccepted, 2147483647},
-    {"-2147483648", true, kEditAccepted, -2147483648LL},
-    {"4294967295", false, kEditAccepted, 4294967295LL},
-    {"", true, kEditEmpty, 0},
-    {"1.5", true, kEditDecimalPoint, 0},
-    {"5.", true, kEditDecimalPoint, 0},
-    {"-0", true, kEditIllegalCharacter, 0},
-    {"+5", true, kEditIllegalCharacter, 0},
-    {"5-", true, kEditIllegalCharacter, 0},
-    {" ", true, kEditIllegalCharacter, 0},
-    {"1 2", true, kEditIllegalCharacter, 0},
-    {"1.2.3", true, kEditIllegalCharacter, 0},
-    {"2147483648", true, kEditIllegalCharacter, 0},
-    {"4294967296", false, kEditIllegalCharacter, 0},
-    {"-5", false, kEditIllegalCharacter, 0},
+    {"25", kSigned, kEditAccepted, 25},
+    {"  25 ", kSigned, kEditAccepted, 25},
+    {"-5", kSigned, kEditAccepted, -5},
+    {"0", kSigned, kEditAccepted, 0},
+    {"2147483647", kSigned, kEditAccepted, 2147483647},
+    {"-2147483648", kSigned, kEditAccepted, -2147483648LL},
+    {"4294967295", kUnsigned, kEditAccepted, 4294967295LL},
+    {"", kSigned, kEditEmpty, 0},
+    {"1.5", kSigned, kEditDecimalPoint, 0},
+    {"5.", kSigned, kEditDecimalPoint, 0},
+    {"-0", kSigned, kEditIllegalCharacter, 0},
+    {"+5", kSigned, kEditIllegalCharacter, 0},
+    {"5-", kSigned, kEditIllegalCharacter, 0},
+    {" ", kSigned, kEditIllegalCharacter, 0},
+    {"1 2", kSigned, kEditIllegalCharacter, 0},
+    {"1.2.3", kSigned, kEditIllegalCharacter, 0},
+    {"2147483648", kSigned, kEditIllegalCharacter, 0},
+    {"4294967296", kUnsigned, kEditIllegalCharacter, 0},
+    {"-5", kUnsigned, kEditIllegalCharacter, 0},
   };
   // clang-format on
   for (const WholeCase& c : cases) {
-    SCOPED_TRACE(std::string("\"") + c.text + (c.is_signed ? "\" signed" : "\" unsigned"));
+    SCOPED_TRACE(std::string("\"") + c.text +
+                 (c.sign == Signedness::kSigned ? "\" signed" : "\" unsigned"));
     std::int64_t value = -999;
-    EXPECT_EQ(ReadWhole(c.text, c.is_signed, &value), c.code);
+    EXPECT_EQ(ReadWhole(c.text, c.sign, &value), c.code);
     EXPECT_EQ(value, c.code == kEditAccepted ? c.value : -999);
   }
 }
@@ -301,7 +303,8 @@ TEST_F(FieldTest, UnnamedFieldsRefuseSilently) {
             DecimalFieldTest(dialog_, kFieldId, 0.0f, 10.0f, name, &decimal_value, nullptr, 1),
             c.code);
       } else {
-        EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, 0, 10, name, &whole_value, false), c.code);
+        EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, 0, 10, name, &whole_value, EmptyField::kRefuse),
+                  c.code);
       }
       EXPECT_FLOAT_EQ(decimal_value, -999.0f);
       EXPECT_EQ(whole_value, -999);
@@ -315,7 +318,7 @@ struct WholeFieldCase {
   const char* typed;
   int lower;
   int upper;
-  bool empty_as_zero;
+  EmptyField empty;
   int code;
   int value;
   const char* message;  // after "Edit Error in Minutes Field.  "
@@ -323,22 +326,23 @@ struct WholeFieldCase {
 
 TEST_F(FieldTest, WholeFieldGivesEachCodeWithItsMessage) {
   const int none = kNoWholeLimit;
+  using enum EmptyField;
   // clang-format off
   const WholeFieldCase cases[] = {
-    {"59", 0, 59, false, kEditAccepted, 59, ""},
-    {"", 0, 59, true, kEditAccepted, 0, ""},
-    {" 12 ", none, none, false, kEditAccepted, 12, ""},
-    {"-3", -5, 5, false, kEditAccepted, -3, ""},
-    {"70000", 0, none, false, kEditAccepted, 70000, ""},
-    {"60", 0, 59, false, kEditAboveMax, 0, "No Values Above Max Limit of 59 !!!"},
-    {"-1", 0, 59, false, kEditBelowMin, 0, "No Values Below Min Limit of 0 !!!"},
-    {"", 1, 59, false, kEditEmpty, 0, "No Value Entered!!!"},
-    {"", 1, 59, true, kEditBelowMin, 0, "No Values Below Min Limit of 1 !!!"},
-    {"1.5", 0, 59, false, kEditDecimalPoint, 0, "No Decimal Point!!!"},
-    {"+5", 0, 59, false, kEditIllegalCharacter, 0, "Illegal Character!!!"},
-    {"-0", 0, 59, false, kEditIllegalCharacter, 0, "Illegal Character!!!"},
-    {"x", 0, 59, false, kEditIllegalCharacter, 0, "Illegal Character!!!"},
-    {"99999999999", none, none, false, kEditIllegalCharacter, 0, "Illegal Character!!!"},
+    {"59", 0, 59, kRefuse, kEditAccepted, 59, ""},
+    {"", 0, 59, kZero, kEditAccepted, 0, ""},
+    {" 12 ", none, none, kRefuse, kEditAccepted, 12, ""},
+    {"-3", -5, 5, kRefuse, kEditAccepted, -3, ""},
+    {"70000", 0, none, kRefuse, kEditAccepted, 70000, ""},
+    {"60", 0, 59, kRefuse, kEditAboveMax, 0, "No Values Above Max Limit of 59 !!!"},
+    {"-1", 0, 59, kRefuse, kEditBelowMin, 0, "No Values Below Min Limit of 0 !!!"},
+    {"", 1, 59, kRefuse, kEditEmpty, 0, "No Value Entered!!!"},
+    {"", 1, 59, kZero, kEditBelowMin, 0, "No Values Below Min Limit of 1 !!!"},
+    {"1.5", 0, 59, kRefuse, kEditDecimalPoint, 0, "No Decimal Point!!!"},
+    {"+5", 0, 59, kRefuse, kEditIllegalCharacter, 0, "Illegal Character!!!"},
+    {"-0", 0, 59, kRefuse, kEditIllegalCharacter, 0, "Illegal Character!!!"},
+    {"x", 0, 59, kRefuse, kEditIllegalCharacter, 0, "Illegal Character!!!"},
+    {"99999999999", none, none, kRefuse, kEditIllegalCharacter, 0, "Illegal Character!!!"},
   };
   // clang-format on
   for (const WholeFieldCase& c : cases) {
@@ -346,9 +350,8 @@ TEST_F(FieldTest, WholeFieldGivesEachCodeWithItsMessage) {
     Type(c.typed);
     capture_.Clear();
     int value = -999;
-    EXPECT_EQ(
-        WholeFieldTest(dialog_, kFieldId, c.lower, c.upper, "Minutes", &value, c.empty_as_zero),
-        c.code);
+    EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, c.lower, c.upper, "Minutes", &value, c.empty),
+              c.code);
     if (c.code == kEditAccepted) {
       EXPECT_EQ(value, c.value);
       EXPECT_TRUE(capture_.Messages().empty());
@@ -364,7 +367,8 @@ TEST_F(FieldTest, WholeFieldGivesEachCodeWithItsMessage) {
 TEST_F(FieldTest, WholeFieldReadsAt19Characters) {
   Type(std::string(17, ' ') + "42" + "x");
   int value = 0;
-  EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, kNoWholeLimit, kNoWholeLimit, "Count", &value, false),
+  EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, kNoWholeLimit, kNoWholeLimit, "Count", &value,
+                           EmptyField::kRefuse),
             kEditAccepted);
   EXPECT_EQ(value, 42);
 }

@@ -97,19 +97,19 @@ int CentreOnDesktop(ui::WindowHandle window) {
   return MoveToScreen(window, CentredIn(ws.Screen(), now.Width(), now.Height()));
 }
 
-int MoveOutOfSight(ui::WindowHandle window, bool down, bool right) {
+int MoveOutOfSight(ui::WindowHandle window, OutOfSight way) {
   ui::WindowSystem& ws = ui::System();
   if (!ws.IsWindow(window)) {
     return 9999;
   }
   const ui::Rect main = MainWindowRect();
   ui::Rect rect = ws.ScreenRect(window);
-  if (down) {
+  if (way != OutOfSight::kRight) {
     const std::int32_t by = main.Height() + 1000;
     rect.top += by;
     rect.bottom += by;
   }
-  if (right) {
+  if (way != OutOfSight::kDown) {
     const std::int32_t by = main.Width() + 1000;
     rect.left += by;
     rect.right += by;

@@ -29,9 +29,12 @@ int CentreOverMainStatusWindow(platform::ui::WindowHandle window);
 int CentreNearBottomOfMainWindow(platform::ui::WindowHandle window);
 // Centred on the desktop.
 int CentreOnDesktop(platform::ui::WindowHandle window);
+// Which way a window is moved out of sight.
+enum class OutOfSight : std::uint8_t { kDown, kRight, kDownAndRight };
+
 // Moves the window out of sight: down by the main window's height plus
 // 1000, and/or right by its width plus 1000.
-int MoveOutOfSight(platform::ui::WindowHandle window, bool down, bool right);
+int MoveOutOfSight(platform::ui::WindowHandle window, OutOfSight way);
 // Puts the mouse pointer on a control: its horizontal centre, one sixth of
 // its height below its top.
 int PutPointerOnControl(platform::ui::WindowHandle control);

@@ -24,13 +24,13 @@ TEST(WindowPlacementTest, PlacesWindowsRelativeToTheMainWindow) {
       {"centre near the bottom", CentreNearBottomOfMainWindow, {320, 420, 520, 520}},
       {"centre on the desktop", CentreOnDesktop, {412, 334, 612, 434}},
       {"out of sight downwards",
-       [](ui::WindowHandle w) { return MoveOutOfSight(w, true, false); },
+       [](ui::WindowHandle w) { return MoveOutOfSight(w, OutOfSight::kDown); },
        {10, 1500, 210, 1600}},
       {"out of sight to the right",
-       [](ui::WindowHandle w) { return MoveOutOfSight(w, false, true); },
+       [](ui::WindowHandle w) { return MoveOutOfSight(w, OutOfSight::kRight); },
        {1650, 20, 1850, 120}},
       {"out of sight both ways",
-       [](ui::WindowHandle w) { return MoveOutOfSight(w, true, true); },
+       [](ui::WindowHandle w) { return MoveOutOfSight(w, OutOfSight::kDownAndRight); },
        {1650, 1500, 1850, 1600}},
   };
   ui::WindowSystem system;

@@ -157,7 +157,7 @@ bool AcceptParameters(const CalcModeState& state, ui::WindowHandle dialog) {
     }
     int volume = 0;
     if (WholeFieldTest(dialog, IDC_CALC_MODE_PARAM_VOLUME, lower, upper, "Reaction Volume", &volume,
-                       false) != kEditAccepted) {
+                       EmptyField::kRefuse) != kEditAccepted) {
       return false;
     }
     info.ReactionVolume = volume;

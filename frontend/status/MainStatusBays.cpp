@@ -247,7 +247,7 @@ void FlashLed(ui::WindowHandle dialog) {
   }
   int flashes = 0;
   if (WholeFieldTest(dialog, IDC_BAY_ID_BAY_NUMBER, 0, kFlashTimesMax, "Number of Times", &flashes,
-                     true) != kEditAccepted) {
+                     EmptyField::kZero) != kEditAccepted) {
     return;
   }
   ui::WindowSystem& ws = ui::System();

@@ -84,12 +84,15 @@ void NewInEditor(ui::WindowHandle window, EditorMode mode) {
   }
 }
 
+// The program file commands that wait longer between two commands.
+enum class GuardedFileAction : std::uint8_t { kMove, kDelete };
+
 // Moving and deleting programs wait longer between two commands.
-void GuardedFileCommand(ui::WindowHandle window, bool move) {
+void GuardedFileCommand(ui::WindowHandle window, GuardedFileAction action) {
   if (!CommandDebounce(kFileCommandDebounceMs)) {
     return;
   }
-  if (move) {
+  if (action == GuardedFileAction::kMove) {
     TransferProgramsDialog(window, TransferMode::kMove);
   } else {
     DeleteProgramDialog(window);
@@ -124,10 +127,10 @@ bool ProgramCommand(ui::WindowHandle window, std::int32_t id) {
       TransferProgramsDialog(window, TransferMode::kCopy);
       return true;
     case IDM_MOVE:
-      GuardedFileCommand(window, true);
+      GuardedFileCommand(window, GuardedFileAction::kMove);
       return true;
     case IDM_DELETE:
-      GuardedFileCommand(window, false);
+      GuardedFileCommand(window, GuardedFileAction::kDelete);
       return true;
   }
   return false;
