@@ -250,7 +250,7 @@ void UncheckRepeatEntries(ui::WindowHandle frame) {
 void CancelAll(ui::WindowHandle frame) {
   for (int block = 1; block <= kMaxBlocks; ++block) {
     if (Block(block).Present != 0) {
-      CancelBlock(block, true);
+      CancelBlock(block, LinkLock::kTake);
     }
   }
   UncheckRepeatEntries(frame);
@@ -258,7 +258,7 @@ void CancelAll(ui::WindowHandle frame) {
 }
 
 void CancelOne(ui::WindowHandle frame, int block) {
-  CancelBlock(block, true);
+  CancelBlock(block, LinkLock::kTake);
   ui::System().CheckMenuItem(frame, EntryOf(IDM_FRAME_REPEAT1, block), false);
 }
 

@@ -170,7 +170,7 @@ TEST_F(CommandEngineTest, DownloadsAndRunsOnBlockBThenCancels) {
   EXPECT_EQ(Exchange("LIDFORCE?\n", reply, 50), 0);
   EXPECT_EQ(reply, "0.5");
 
-  EXPECT_EQ(CancelBlock(3, true), 0);
+  EXPECT_EQ(CancelBlock(3, LinkLock::kTake), 0);
   engine = EngineState("2");
   EXPECT_EQ(engine["B.register"], "0");
   EXPECT_EQ(ThePollState().LinkOwner, kLinkFree);

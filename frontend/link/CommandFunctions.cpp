@@ -115,8 +115,8 @@ class WaitCursor {
 
 }  // namespace
 
-LinkHold::LinkHold(bool take_lock) {
-  if (take_lock && ThePollState().LinkOwner != kLinkUser) {
+LinkHold::LinkHold(LinkLock lock) {
+  if (lock == LinkLock::kTake && ThePollState().LinkOwner != kLinkUser) {
     taken_ = GetLinkLock();
     failed_ = !taken_;
   }
@@ -363,11 +363,11 @@ int SendVolume(int block, int value) {
   return Command(block, VolumeSettingText(value));
 }
 
-int StartIncubate(int block, float temperature, bool heated_lid, bool take_lock) {
+int StartIncubate(int block, float temperature, bool heated_lid, LinkLock lock) {
   if (!IsBlockNumber(block)) {
     return kBlockNumberTooHigh;
   }
-  LinkHold hold(take_lock);
+  LinkHold hold(lock);
   if (hold.Failed()) {
     return kExchangeFailed;
   }
@@ -417,7 +417,7 @@ int RerunProgram(int block) {
   return result;
 }
 
-int CancelBlock(int block, bool take_lock) {
+int CancelBlock(int block, LinkLock lock) {
   if (!IsBlockNumber(block)) {
     return kBlockNumberTooHigh;
   }
@@ -426,7 +426,7 @@ int CancelBlock(int block, bool take_lock) {
   int result = 0;
   for (int round = 0; round < 6; ++round) {
     {
-      LinkHold hold(take_lock);
+      LinkHold hold(lock);
       if (hold.Failed()) {
         return kExchangeFailed;
       }
@@ -435,7 +435,7 @@ int CancelBlock(int block, bool take_lock) {
     Sleep(500);
     int status_register = 0;
     {
-      LinkHold hold(take_lock);
+      LinkHold hold(lock);
       if (hold.Failed()) {
         break;
       }

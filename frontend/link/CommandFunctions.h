@@ -1,7 +1,7 @@
 #pragma once
 // The command functions through which the rest of the front end talks to a
 // block: each takes the link lock (unless the caller already holds it, or,
-// for the functions with a take_lock argument, unless told to), selects
+// for the functions with a LinkLock argument, unless told to), selects
 // the block, sends its text, reads and parses the reply, and frees the
 // lock. The texts they send and the replies they read are built and parsed
 // by the small functions at the top, which hold no state.
@@ -37,13 +37,18 @@ inline constexpr int kHotLidReply = 50;
 inline constexpr int kListingReply = 500;
 inline constexpr int kEngineLogReply = 500;
 
+// Whether a command takes the link lock or runs under a lock its caller
+// already holds (the status poll restarting a block, the incubate dialog
+// starting several blocks).
+enum class LinkLock : std::uint8_t { kTake, kHeldByCaller };
+
 // Holds the link lock for a scope: takes it when asked to and when the
 // caller does not hold it already, and frees what it took. Failed() when
 // the status poll could not be made to let go: the exchanges are then not
 // made and the command gives 10.
 class LinkHold {
  public:
-  explicit LinkHold(bool take_lock = true);
+  explicit LinkHold(LinkLock lock = LinkLock::kTake);
   ~LinkHold();
   LinkHold(const LinkHold&) = delete;
   LinkHold& operator=(const LinkHold&) = delete;
@@ -125,7 +130,7 @@ int SendVolume(int block, int value);
 // With the heated lid: "HOTLID \"TRACKING\", 10, 30\n" exchanged first, then
 // "INCUBATEHOT"; without: "INCUBATE". Sets IsIncubate, clears
 // RepliesSinceStart.
-int StartIncubate(int block, float temperature, bool heated_lid, bool take_lock);
+int StartIncubate(int block, float temperature, bool heated_lid, LinkLock lock);
 // "RUN \"name\",a,b"; 9999 while the block is running or paused.
 int RunWithArguments(int block, std::string_view program_name, std::string_view first,
                      std::string_view second);
@@ -133,7 +138,7 @@ int RunWithArguments(int block, std::string_view program_name, std::string_view 
 int RerunProgram(int block);
 // Up to six rounds of "CANCEL" until the register shows none of the bits
 // 16, 64, 128; the result of the last send.
-int CancelBlock(int block, bool take_lock);
+int CancelBlock(int block, LinkLock lock);
 // Cancels every running block and posts each a canceled event to the
 // cycler log window; then up to four more rounds for blocks still busy.
 int CancelAllBlocks();

@@ -217,7 +217,7 @@ TEST_F(CommandFunctionsTest, ImpossibleArguments) {
   EXPECT_EQ(ReadBlockTemperature(9, value), kBlockNumberTooHigh);
   EXPECT_EQ(ReadTypeCode(9), kNoTypeCode);
   EXPECT_EQ(PauseBlock(9), kBlockNumberTooHigh);
-  EXPECT_EQ(CancelBlock(9, true), kBlockNumberTooHigh);
+  EXPECT_EQ(CancelBlock(9, LinkLock::kTake), kBlockNumberTooHigh);
   EXPECT_TRUE(wire_.Events().empty());
 }
 
@@ -235,10 +235,10 @@ TEST_F(CommandFunctionsTest, CommandsSendTheirTexts) {
       {"volume", [] { return SendVolume(1, 900); }, {"UNIT1\r", "VOLUME 9.0\n"}},
       {"test mode", [] { return SendTestMode(1); }, {"UNIT1\r", "TESTMODE 8001\n"}},
       {"incubate",
-       [] { return StartIncubate(1, 37.0F, false, true); },
+       [] { return StartIncubate(1, 37.0F, false, LinkLock::kTake); },
        {"UNIT1\r", "INCUBATE 37.0\n"}},
       {"hot incubate",
-       [] { return StartIncubate(1, 95.5F, true, true); },
+       [] { return StartIncubate(1, 95.5F, true, LinkLock::kTake); },
        {"UNIT1\r", "HOTLID \"TRACKING\", 10, 30\n", "INCUBATEHOT 95.5\n"}},
       {"run with arguments",
        [] { return RunWithArguments(1, "PCR1", "TEST", "ON"); },
@@ -269,14 +269,14 @@ TEST_F(CommandFunctionsTest, RunCommandsClearRepeatMode) {
 TEST_F(CommandFunctionsTest, IncubateMarksTheBlock) {
   Block(1).RepliesSinceStart = 5;
   wire_.FailSends(false);
-  StartIncubate(1, 40.0F, false, true);
+  StartIncubate(1, 40.0F, false, LinkLock::kTake);
   EXPECT_EQ(Block(1).IsIncubate, 1);
   EXPECT_EQ(Block(1).RepliesSinceStart, 0);
 
   // Without take_lock the caller's hold is used and left alone.
   ThePollState().LinkOwner = kLinkUser;
   wire_.Clear();
-  StartIncubate(1, 40.0F, false, false);
+  StartIncubate(1, 40.0F, false, LinkLock::kHeldByCaller);
   for (const auto& event : wire_.Events()) {
     EXPECT_NE(event.text, "<lock>");
     EXPECT_NE(event.text, "<free>");
@@ -305,14 +305,14 @@ TEST_F(CommandFunctionsTest, NothingIsSentWithoutTheLock) {
   } cases[] = {
       {"query", [&value] { return ReadBlockTemperature(1, value); }},
       {"command", [] { return PauseBlock(1); }},
-      {"incubate", [] { return StartIncubate(1, 37.0F, true, true); }},
+      {"incubate", [] { return StartIncubate(1, 37.0F, true, LinkLock::kTake); }},
       {"gradient",
        [] {
          std::string reply;
          return GradientCalculation(1, 27, 55, 65, reply, 122);
        }},
       {"bay identification", [] { return IdentifyBay(1, 3); }},
-      {"cancel", [] { return CancelBlock(1, true); }},
+      {"cancel", [] { return CancelBlock(1, LinkLock::kTake); }},
       {"cancel all", [] { return CancelAllBlocks(); }},
   };
   SetRegister(1, 96);
@@ -458,7 +458,7 @@ TEST_F(CommandFunctionsTest, CancelOneBlock) {
     wire_.Reply("BSR?\n", c.registers);
     wire_.Clear();
     Block(1).RepeatMode = 1;
-    EXPECT_EQ(CancelBlock(1, true), 0);
+    EXPECT_EQ(CancelBlock(1, LinkLock::kTake), 0);
     const Texts texts = wire_.Texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "CANCEL\n"), c.rounds);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "BSR?\n"), c.rounds);
@@ -470,7 +470,7 @@ TEST_F(CommandFunctionsTest, CancelOneBlock) {
 TEST_F(CommandFunctionsTest, CancelOneBlockTiming) {
   wire_.Reply("BSR?\n", {"96", "0"});
   const std::uint64_t start = Now();
-  CancelBlock(1, true);
+  CancelBlock(1, LinkLock::kTake);
   std::vector<std::uint64_t> cancels;
   std::vector<std::uint64_t> reads;
   for (const auto& event : wire_.Events()) {
@@ -487,14 +487,14 @@ TEST_F(CommandFunctionsTest, CancelOneBlockTiming) {
 
 TEST_F(CommandFunctionsTest, CancelOneBlockLocksOnlyWhenAsked) {
   wire_.Reply("BSR?\n", {"0"});
-  CancelBlock(1, true);
+  CancelBlock(1, LinkLock::kTake);
   auto events = wire_.Events();
   EXPECT_EQ(
       std::count_if(events.begin(), events.end(), [](const auto& e) { return e.text == "<lock>"; }),
       2);  // around the send and around the read
   ThePollState().LinkOwner = kLinkUser;
   wire_.Clear();
-  CancelBlock(1, false);
+  CancelBlock(1, LinkLock::kHeldByCaller);
   events = wire_.Events();
   EXPECT_EQ(std::count_if(events.begin(), events.end(),
                           [](const auto& e) { return e.text == "<lock>" || e.text == "<free>"; }),

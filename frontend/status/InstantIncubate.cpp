@@ -135,7 +135,7 @@ bool StartIncubateBlock(int block, const IncubateSettings& settings) {
   info.UserIndex = settings.user_index;
   info.StartTime = std::time(nullptr);
   PostRunEvent(ModelessWindow::kCyclerLog, block, kEventIncubateStarted);
-  StartIncubate(block, info.IncubateTemp, info.IncubateLid != 0, false);
+  StartIncubate(block, info.IncubateTemp, info.IncubateLid != 0, LinkLock::kHeldByCaller);
   CopyToField(info.ProgramName, "");
   SaveBlockFile(block);
   SaveBlockFile(0);

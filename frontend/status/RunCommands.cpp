@@ -65,7 +65,7 @@ int StopBlockCommand(int block, StopSource source) {
     return 0;
   }
   HoldDisplay();
-  CancelBlock(block, true);
+  CancelBlock(block, LinkLock::kTake);
   RunHooks& hooks = TheRunHooks();
   hooks.CheckRepeatItem(block, false);
   hooks.CheckPauseItem(block, false);

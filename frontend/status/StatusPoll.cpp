@@ -247,9 +247,9 @@ void HandleFault(int block) {
   }
   // The poll holds the link; the commands must not try to take it again.
   ThePollState().LinkOwner = kLinkUser;
-  CancelBlock(block, false);
+  CancelBlock(block, LinkLock::kHeldByCaller);
   if (info.IsIncubate != 0) {
-    StartIncubate(block, info.IncubateTemp, info.IncubateLid != 0, false);
+    StartIncubate(block, info.IncubateTemp, info.IncubateLid != 0, LinkLock::kHeldByCaller);
   } else {
     RerunProgram(block);
     info.ProgramRun = 1;

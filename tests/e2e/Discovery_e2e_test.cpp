@@ -258,7 +258,7 @@ TEST_F(DiscoveryE2E, ProgramRunOnBlockBOfATwoBlockEngineAndCancelled) {
   EXPECT_EQ(ReadStatusRegister(2, value), 0);
   EXPECT_EQ(value, 96);
 
-  EXPECT_EQ(CancelBlock(2, true), 0);
+  EXPECT_EQ(CancelBlock(2, LinkLock::kTake), 0);
   state = sim_.State("1");
   EXPECT_EQ(state["B.register"], "0");
   EXPECT_EQ(state["A.register"], "0");
