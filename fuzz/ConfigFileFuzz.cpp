@@ -10,15 +10,16 @@
 #include <string_view>
 
 #include "frontend/shell/Configuration.h"
+#include "frontend/shell/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   calvex::Settings settings;
   const calvex::ConfigParse outcome = calvex::ParseConfigText(text, settings);
-  if (settings.HostPort < 1 || settings.HostPort > 4 ||
-      (settings.CommDevice != 0 && settings.HostPort != 1) || settings.SetUnitNum < 1 ||
-      settings.SetUnitNum > calvex::kLastBlock || settings.BlockFitted[0] != 0 ||
-      settings.BlockType[0] != 0 || settings.SetLid[0] != 0 ||
+  const int com_port = calvex::HostComPort(settings);
+  if (com_port < 1 || com_port > 4 || (settings.CommDevice != 0 && settings.HostPort != 1) ||
+      settings.SetUnitNum < 1 || settings.SetUnitNum > calvex::kLastBlock ||
+      settings.BlockFitted[0] != 0 || settings.BlockType[0] != 0 || settings.SetLid[0] != 0 ||
       settings.UrlDirectory.size() > calvex::kUrlLimit ||
       settings.UrlDirOrrin.size() > calvex::kUrlLimit) {
     std::abort();
