@@ -35,10 +35,13 @@ struct ProgramChoice {
   std::string file_name;
 };
 
-// Opens "OPENFILE" (on a desktop PC "OPENFILE1"). Returns 1 with the chosen
-// program, leaving its folder as the current directory; 0 when the user
-// cancelled, with the current directory as it was.
-int OpenProgramDialog(platform::ui::WindowHandle owner, ProgramChoice& choice);
+// Opens "OPENFILE" (on a desktop PC "OPENFILE1"), captioned caption when
+// one is given (the run command's "Select Program"). Returns 1 with the
+// chosen program, leaving its folder as the current directory; 0 when the
+// user cancelled, with the current directory as it was.
+inline constexpr char kSelectProgramCaption[] = "Select Program";
+int OpenProgramDialog(platform::ui::WindowHandle owner, ProgramChoice& choice,
+                      const char* caption = nullptr);
 
 // Programs > Delete: the same dialog with "Delete" and "Exit". It stays open
 // after each deletion; returns 1 when at least one program was deleted,

@@ -28,6 +28,8 @@ namespace {
 
 struct OpenDialog {
   bool delete_mode = false;
+  // A caption other than the template's, or null.
+  const char* caption = nullptr;
   FolderList folders;
   ProgramChoice choice;
   bool deleted_any = false;
@@ -135,6 +137,8 @@ void InitOpenDialog(OpenDialog& open, ui::WindowHandle dialog) {
     ws.SetDialogItemText(dialog, IDOK, "Delete");
     ws.SetDialogItemText(dialog, IDCANCEL, "Exit");
     ws.Show(ws.DialogItem(dialog, IDC_OPENFILE_NEW_FOLDER), false);
+  } else if (open.caption != nullptr) {
+    ws.SetCaption(dialog, open.caption);
   }
   open.folders.id = IDC_OPENFILE_FOLDER_LIST;
   open.folders.with_current = true;
@@ -233,8 +237,9 @@ int RunOpenDialog(ui::WindowHandle owner, OpenDialog& open) {
 }  // namespace
 }  // namespace file_dialogs
 
-int OpenProgramDialog(ui::WindowHandle owner, ProgramChoice& choice) {
+int OpenProgramDialog(ui::WindowHandle owner, ProgramChoice& choice, const char* caption) {
   file_dialogs::OpenDialog open;
+  open.caption = caption;
   if (file_dialogs::RunOpenDialog(owner, open) != 1) {
     return 0;
   }

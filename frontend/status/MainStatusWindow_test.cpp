@@ -857,7 +857,7 @@ TEST_F(MainStatusWindowTest, RunStartsTheChosenProgramWhateverTheSelectorShowed)
   ASSERT_EQ(TheBlockSelection().SelectedBlock, 2);
 
   Click(IDC_MAINWIN_RUN);
-  const ui::WindowHandle files = WaitForDialog("Open Program");
+  const ui::WindowHandle files = WaitForDialog("Select Program");
   ASSERT_TRUE(files);
   Tick(3);
   ui::WindowSystem& ws = driver_->System();
@@ -1063,7 +1063,7 @@ TEST_F(MainStatusAutoRunTest, OffAndLinkTimeOutEndTheSequence) {
   OnGui([] { ThePollState().LinkTimeout = 2; });
   Second();
   EXPECT_EQ(CurrentAutoRunMode(), AutoRunMode::kOff);
-  EXPECT_FALSE(driver_->System().FindWindow("", "Open Program"));
+  EXPECT_FALSE(driver_->System().FindWindow("", "Select Program"));
 }
 
 }  // namespace

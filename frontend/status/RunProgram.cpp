@@ -601,7 +601,7 @@ int RunProgramCommand(ui::WindowHandle owner, const ProgramChoice* chosen) {
   ProgramChoice choice;
   if (chosen != nullptr) {
     choice = *chosen;
-  } else if (OpenProgramDialog(owner, choice) != 1) {
+  } else if (OpenProgramDialog(owner, choice, kSelectProgramCaption) != 1) {
     return 0;
   }
   TheBlockSelection().SelectedBlock = block;
