@@ -155,6 +155,15 @@ void ReportUnusableReply(int block, const std::string& reply) {
   SendDebugLogLine(line);
 }
 
+// While the debug log is open the main status window flags the present
+// blocks one per tick; from then on every status reply of a flagged block
+// is shown there, so that service staff watch what each engine answers.
+void TraceReplyToDebugLog(int block, const std::string& reply) {
+  if (Block(block).DebugLogFlag != 0) {
+    SendDebugLogLine("Blk " + std::to_string(block) + ": " + reply);
+  }
+}
+
 void AppendToStatusFile(const std::string& reply) {
   if (std::FILE* file = std::fopen(DataFilePath("Status.txt").c_str(), "ab")) {
     std::fputs(reply.c_str(), file);
@@ -313,6 +322,8 @@ int ReceivePhase(int block) {
     if (!ReplyUsable(cut, fresh)) {
       ReportUnusableReply(block, reply);
       read = kReplyNotUsable;
+    } else {
+      TraceReplyToDebugLog(block, reply);
     }
   }
   read = AccountCountedRead(read);

@@ -10,6 +10,7 @@
 
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkTestFixture_test.h"
+#include "frontend/logs/DebugLog.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
@@ -20,6 +21,7 @@
 #include "frontend/status/StatusReset.h"
 #include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
+#include "resources/ResourceIds.h"
 
 namespace calvex {
 namespace {
@@ -314,6 +316,30 @@ TEST_F(StatusPollTest, ShortReplyEmptiesMissingSlots) {
 // A reply the poll cannot use is a failed read: it is counted, written to
 // the debug file, and leaves the block as it was; no box ever stops the
 // poll, and nothing is done to the block on its account.
+// While the debug log is open, the replies of the blocks the main status
+// window has flagged are shown there, newest at the top; unflagged blocks'
+// replies are not.
+TEST_F(StatusPollTest, FlaggedBlocksRepliesGoToTheOpenDebugLog) {
+  AddBlock(1, 1, kSingleBlock);
+  AddBlock(2, 2, kSingleBlock);
+  const std::string first = StatusReply(64);
+  const std::string second = WithField(StatusReply(64), 2, "61.5");
+  Block(1).DebugLogFlag = 1;
+  Exchange(1, first);  // not open yet: nothing kept
+  const ui::WindowHandle log = OpenDebugLog(frame_);
+  ASSERT_TRUE(log);
+  Exchange(1, second);
+  Exchange(2, StatusReply(0));
+  ui::Message m;
+  while (ui::System().Peek(m)) {
+    ui::System().Dispatch(m);
+  }
+  const ui::WindowHandle list = ui::System().DialogItem(log, IDC_DEBUG_LOG_LIST);
+  ASSERT_EQ(ui::System().ItemCount(list), 1);
+  EXPECT_EQ(ui::System().ItemText(list, 0), "Blk 1: " + second);
+  CloseDebugLog();
+}
+
 TEST_F(StatusPollTest, UnusableReplyIsAFailedReadAndNeverABox) {
   platform::paths::ScopedTempDrive drive("poll");
   ASSERT_TRUE(drive.Valid());
