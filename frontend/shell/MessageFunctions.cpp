@@ -64,6 +64,8 @@ std::optional<int> CapturedAnswer(const std::string& text, const std::string& ca
 }
 
 std::atomic<std::FILE*> g_unattended_report{nullptr};
+// Every message shown, answered by whoever answers it.
+std::atomic<std::uint64_t> g_messages_shown{0};
 
 // "message: text", or "message (caption): text" when the caption says
 // something; later lines of the text are indented under the first.
@@ -98,6 +100,7 @@ int ShowFromFocus(const std::string& text, const std::string& caption, std::uint
 
 int ShowMessageBox(ui::WindowHandle owner, const std::string& text, const std::string& caption,
                    std::uint32_t flags) {
+  g_messages_shown.fetch_add(1);
   if (const std::optional<int> answer = CapturedAnswer(text, caption, flags)) {
     return *answer;
   }
@@ -106,6 +109,10 @@ int ShowMessageBox(ui::WindowHandle owner, const std::string& text, const std::s
     return FirstButton(flags);
   }
   return RunMessageBox(owner, text, caption, flags);
+}
+
+std::uint64_t MessagesShownCount() {
+  return g_messages_shown.load();
 }
 
 void PlainMessage(const std::string& text) {

@@ -21,6 +21,10 @@ namespace calvex {
 int ShowMessageBox(platform::ui::WindowHandle owner, const std::string& text,
                    const std::string& caption, std::uint32_t flags);
 
+// How many messages have been shown since the program started: a sequence
+// that runs by itself sees from it that a message came up.
+std::uint64_t MessagesShownCount();
+
 // Caption " ", information icon, OK; the focus is given back afterwards.
 void PlainMessage(const std::string& text);
 // "No Memory Error# %d", caption " ".

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/MainStatusParts.h"
@@ -22,6 +23,10 @@ constexpr int kManyBlocks = 5;
 struct AutoRunState {
   AutoRunMode mode = AutoRunMode::kOff;
   int step = kAutoRunFirstStep;
+  // The messages shown when the sequence last looked.
+  std::uint64_t messages_seen = 0;
+  // The sequence has chosen Stop All and answers its question itself.
+  bool question_expected = false;
 };
 
 AutoRunState& State() {
@@ -66,6 +71,31 @@ void IncubateChoices() {
   ui::System().SetDialogItemText(dialog, IDC_RUN_MULTIPLE_INCUBATE_TEMP, "90");
 }
 
+// Stop All asks its question; the sequence answers it on its next step.
+void StopAll() {
+  State().question_expected = true;
+  PressMain(IDM_STOP_ALL);
+}
+void ConfirmStopAll() {
+  PressActive(IDYES);
+  State().question_expected = false;
+}
+
+// Whether a message came up that the sequence does not answer itself (an
+// error or a warning): the sequence then ends, and the message stays for
+// whoever comes back to the instrument. Its own Stop All question does not
+// end it.
+bool UnexpectedMessageShown() {
+  AutoRunState& state = State();
+  const std::uint64_t shown = MessagesShownCount();
+  const std::uint64_t new_messages = shown - state.messages_seen;
+  state.messages_seen = shown;
+  if (new_messages == 0) {
+    return false;
+  }
+  return !(state.question_expected && new_messages == 1);
+}
+
 // Each returns the step after which the sequence starts again.
 int BayConfigStep(int s, int m) {
   if (s == 0) {
@@ -94,9 +124,9 @@ int ProgramAllStep(int s, int m) {
   } else if (s == 18 * m || s == 31 * m) {
     PressActive(IDC_STATUSALL_EXIT);
   } else if (s == 21 * m) {
-    PressMain(IDM_STOP_ALL);
+    StopAll();
   } else if (s == 22 * m) {
-    PressActive(IDYES);
+    ConfirmStopAll();
   }
   return 36 * m;
 }
@@ -109,9 +139,9 @@ int IncubateAllStep(int s, int m) {
   } else if (s == 4 * m) {
     PressActive(IDOK);
   } else if (s == 7 * m) {
-    PressMain(IDM_STOP_ALL);
+    StopAll();
   } else if (s == 8 * m) {
-    PressActive(IDYES);
+    ConfirmStopAll();
   }
   return 11 * m;
 }
@@ -143,6 +173,8 @@ void SetAutoRunMode(AutoRunMode mode) {
   AutoRunState& state = State();
   state.mode = mode;
   state.step = kAutoRunFirstStep;
+  state.messages_seen = MessagesShownCount();
+  state.question_expected = false;
   SetAutoRunActive(mode != AutoRunMode::kOff);
   if (mode == AutoRunMode::kOff) {
     StopTimer();
@@ -161,10 +193,9 @@ int AutoRunStepCounter() {
 
 void AutoRunStep() {
   AutoRunState& state = State();
-  // A link time-out has ended the sequence.
-  if (state.mode == AutoRunMode::kOff || !AutoRunActive()) {
-    state.mode = AutoRunMode::kOff;
-    StopTimer();
+  // A link time-out or a message has ended the sequence.
+  if (state.mode == AutoRunMode::kOff || !AutoRunActive() || UnexpectedMessageShown()) {
+    SetAutoRunMode(AutoRunMode::kOff);
     return;
   }
   const int s = state.step;

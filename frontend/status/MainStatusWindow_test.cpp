@@ -1048,6 +1048,44 @@ TEST_F(MainStatusAutoRunTest, BayConfigSequenceTogglesBayOneAndReconfigures) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// A message the sequence does not answer itself ends it and stays up for
+// whoever comes back; the Stop All question it asks and answers does not.
+TEST_F(MainStatusAutoRunTest, AMessageEndsTheSequenceButItsOwnStopAllQuestionDoesNot) {
+  TheSettings().ServiceMenus = 1;
+  WriteDriveFile(DataFolder() + "\\Users.txt", "GUEST\r\n");
+  OpenWithFrame();
+  SetStatus(1, 64);
+  SetStatus(2, 64);
+  Choose(IDM_AUTORUN_INC_ALL);
+  for (int second = 0; second < 4; ++second) {
+    Second();  // three idle seconds, then Instant: every block is busy
+  }
+  EXPECT_EQ(Messages(), std::vector<std::string>{"No Blocks Available"});
+  Second();
+  EXPECT_EQ(CurrentAutoRunMode(), AutoRunMode::kOff);
+  EXPECT_FALSE(AutoRunActive());
+
+  // With free blocks the sequence starts incubations; at step 7 Stop All
+  // asks its question, which the sequence takes as its own.
+  capture_.Clear();
+  capture_.Answer(ui::id::kNo);
+  SetStatus(1, 0);
+  SetStatus(2, 0);
+  Choose(IDM_AUTORUN_INC_ALL);
+  for (int second = 0; second < 3 + 5; ++second) {
+    Second();
+  }
+  SetStatus(1, 16 + 64);
+  SetStatus(2, 16 + 64);
+  for (int second = 0; second < 4; ++second) {
+    Second();
+  }
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"Are you sure you want to STOP all of the Programs?"});
+  EXPECT_EQ(CurrentAutoRunMode(), AutoRunMode::kIncubateAllBlocks);
+  EXPECT_TRUE(AutoRunActive());
+}
+
 TEST_F(MainStatusAutoRunTest, OffAndLinkTimeOutEndTheSequence) {
   TheSettings().ServiceMenus = 1;
   OpenWithFrame();
