@@ -115,9 +115,14 @@ void ExitMainStatus(ui::WindowHandle window, ExitRequest request) {
       QuestionMessage("There are still Active Blocks! Do you still want to exit?") != IDYES) {
     return;
   }
+  // With the service menus on, a plain Exit leaves the engineer on the
+  // frame window and its menu (Main Win opens this window again): the
+  // program goes on, so its message loop and link are kept.
+  const bool engineer_stays =
+      !terminating && !timed_out && !reconfiguring && TheSettings().ServiceMenus != 0;
   PollState& poll = ThePollState();
   poll.PollingEnabled = false;
-  if (!reconfiguring) {
+  if (!reconfiguring && !engineer_stays) {
     if (poll.ReplyAwaited) {
       platform::CurrentClock().SleepMs(kExitReplyWaitMs);
     }

@@ -396,6 +396,19 @@ TEST_F(MainStatusWindowTest, ExitAsksWhileBlocksAreActive) {
   ASSERT_TRUE(Pump([this] { return closed_.load(); }));
   EXPECT_EQ(Messages().size(), 1U);
   EXPECT_FALSE(ThePollState().PollingEnabled);
+  // With the service menus on, the engineer stays on the frame's menu: the
+  // program does not end.
+  EXPECT_FALSE(QuitFlag());
+  EXPECT_FALSE(MainStatusWindow());
+}
+
+TEST_F(MainStatusWindowTest, ExitWithoutServiceMenusEndsTheProgram) {
+  TheSettings().ServiceMenus = 0;
+  Open();
+  ASSERT_TRUE(driver_->Input().PressKey(Control(IDC_MAINWIN_RUN), ui::key::kEscape));
+  ASSERT_TRUE(Pump([this] { return closed_.load(); }));
+  EXPECT_TRUE(Messages().empty());  // nothing at work: nothing to ask
+  EXPECT_FALSE(ThePollState().PollingEnabled);
   EXPECT_TRUE(QuitFlag());
   EXPECT_FALSE(MainStatusWindow());
 }
