@@ -332,6 +332,13 @@ int PickUpRun(int block) {
   LoadBlockFile(block);
   info.RunPhase = kRunReported;
   info.EndState = kEndNone;
+  // The block file does not say which kind of run it was; the engine does
+  // (a program holding without end has the incubate bit too).
+  if (program) {
+    info.IsIncubate = 0;
+  } else if (incubate) {
+    info.IsIncubate = 1;
+  }
   if (program || (!incubate && info.IsIncubate == 0)) {
     platform::paths::SetCurrentDirectory(ProgramRootFolder());
   }

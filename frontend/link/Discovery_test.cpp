@@ -445,8 +445,10 @@ TEST_F(DiscoveryWalk, RunsInProgressArePickedUpFromTheBlockFiles) {
     EXPECT_EQ(TheDiscoveryState().PowerFailure, c.power_failure) << c.bsr;
     EXPECT_EQ(platform::paths::CurrentDirectory() == "C:\\MAIN", c.to_program_root) << c.bsr;
     EXPECT_EQ(Count("BSR?\n"), c.recovery != 0 ? 1 : 0) << c.bsr;
-    // A run picked up is followed to its end, as one started here.
+    // A run picked up is followed to its end, as one started here, and
+    // is known for the kind of run the engine says it is.
     EXPECT_EQ(Block(1).RunPhase, c.restored ? kRunReported : kRunNotWatched) << c.bsr;
+    EXPECT_EQ(Block(1).IsIncubate, c.restored && !c.to_program_root ? 1 : 0) << c.bsr;
   }
 }
 

@@ -10,8 +10,10 @@
 // from its engine and its block file. The moments come from a fixed seed, so
 // a failure can be replayed.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -27,7 +29,9 @@
 #include <vector>
 
 #include "frontend/app/Startup.h"
+#include "frontend/link/CommandFunctions.h"
 #include "frontend/link/ProgramDownload.h"
+#include "frontend/logs/AliveStamp.h"
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -126,11 +130,25 @@ class KillE2E : public e2e::InstallationTest {
     return 0;
   }
 
-  void StartCalvex() {
+  // calvex --headless in the installation; its standard error, where the
+  // headless messages go, to errors_path when one is given.
+  void StartCalvex(const std::string& errors_path = "") {
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(drive_);
+    int saved_errors = -1;
+    if (!errors_path.empty()) {
+      const int file = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(file, 0);
+      saved_errors = ::dup(STDERR_FILENO);
+      ::dup2(file, STDERR_FILENO);
+      ::close(file);
+    }
     const std::string argv[] = {CALVEX_PROGRAM, "--headless"};
     calvex_ = platform::process::Start(CALVEX_PROGRAM, argv);
+    if (saved_errors >= 0) {
+      ::dup2(saved_errors, STDERR_FILENO);
+      ::close(saved_errors);
+    }
     std::filesystem::current_path(here);
     ASSERT_GT(calvex_, 0);
   }
@@ -235,6 +253,105 @@ TEST_F(KillE2E, RunsAndLogLinesSurviveKillsAtRandomMoments) {
   }
   ShutDown();
   ExpectRunsUntouched();
+}
+
+// A power cut while a program runs on engine 1, an incubation on engine 4
+// and a paused program on block A of engine 3: calvex started again finds
+// every run with its program and user (the paused one too), warns once with
+// the time it last lived and the time it came back, logs "Power Failure
+// Occurred", and touches no run. Killed and started once more, it warns
+// again; the runs are still untouched.
+TEST_F(KillE2E, PowerFailureIsReportedAndEveryRunIsFoundAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartSimulator());
+  std::ofstream(drive_ + "/calvex.ini")
+      << "UseDebugPaths 1\nNoAboutStartUp 1\nSaveLogs 1\nPowerRecovery 1\n"
+         "Block 1 1\nBlock 2 1\nBlock 3 1\nBlock 4 1\n";
+  int program_block = 0;
+  int paused_block = 0;
+  int incubating_block = 0;
+  {
+    ScopedMessageCapture messages;
+    platform::paths::SetCurrentDirectory("C:\\");
+    bool failed = false;
+    PrepareStartUp(kShowHidden, failed);
+    ASSERT_FALSE(failed);
+    StartLinkAndDiscover();
+    std::ofstream(drive_ + "/MAIN/LONG.PRG") << kLongProgram;
+    ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
+    program_block = BlockOf(1, kSingleBlock);
+    paused_block = BlockOf(3, kBlockA);
+    incubating_block = BlockOf(4, kSingleBlock);
+    for (const int block : {program_block, paused_block}) {
+      ASSERT_NE(block, 0);
+      ASSERT_EQ(StartProgramRun("LONG.PRG", block), 0);
+      CopyToField(Block(block).ProgramName, "LONG.PRG");
+      CopyToField(Block(block).FolderPath, "C:\\MAIN");
+      CopyToField(Block(block).UserName, "ANNA");
+      ASSERT_EQ(SaveBlockFile(block), 0);
+    }
+    ASSERT_EQ(PauseBlock(paused_block), 0);
+    ASSERT_NE(incubating_block, 0);
+    ASSERT_EQ(StartIncubate(incubating_block, 37.0F, false, LinkLock::kTake), 0);
+    Block(incubating_block).IsIncubate = 1;
+    Block(incubating_block).IncubateTemp = 37.0F;
+    CopyToField(Block(incubating_block).UserName, "BOB");
+    ASSERT_EQ(SaveBlockFile(incubating_block), 0);
+    ASSERT_EQ(WriteAliveStamp(), 0);
+    ShutDown();
+  }
+  const std::map<std::string, std::string> paused = sim_.State("3");
+  ASSERT_EQ(paused.at("A.register"), "98");  // active, program, paused
+
+  const std::string errors_path = dir_ + "/calvex.err";
+  // The headless report indents the lines of a message after its first.
+  const auto warned = [&] {
+    const std::string text = FileText(errors_path);
+    return text.find("Warning!!! A power failure has occurred!!!") != std::string::npos &&
+           text.find("    Failed at ") != std::string::npos &&
+           text.find("    Restored at ") != std::string::npos;
+  };
+  // Each start adds one "Power Failure Occurred" line.
+  const auto logged = [&](int starts) {
+    const std::optional<std::vector<LogLine>> lines = LogFileLines(DataFile("ErrorLog.txt"));
+    return lines && std::count(lines->begin(), lines->end(),
+                               LogLine{"   Power Failure Occurred", 92}) == starts;
+  };
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    ASSERT_NO_FATAL_FAILURE(StartCalvex(errors_path));
+    EXPECT_TRUE(Eventually(warned, std::chrono::seconds(40))) << FileText(errors_path);
+    // Nothing else was said: every run's program and folder were found.
+    EXPECT_EQ(FileText(errors_path).find("File Open Error"), std::string::npos)
+        << FileText(errors_path);
+    // The error log's line reaches its file with the next store of the logs.
+    EXPECT_TRUE(Eventually([&] { return logged(start); }, std::chrono::seconds(90)));
+    ASSERT_NO_FATAL_FAILURE(Kill());
+    for (const char* unit : {"1", "3", "4"}) {
+      const std::string controls = sim_.State(unit).at("controls");
+      EXPECT_EQ(controls.find("CANCEL"), std::string::npos) << unit << ": " << controls;
+      EXPECT_EQ(controls.find("RESUME"), std::string::npos) << unit << ": " << controls;
+    }
+    EXPECT_EQ(sim_.State("3").at("A.register"), "98");
+  }
+
+  // The start-up in this process finds every run with its program and user,
+  // and follows each to its end.
+  ScopedMessageCapture messages;
+  ResetBlockTable();
+  platform::paths::SetCurrentDirectory("C:\\");
+  bool failed = false;
+  PrepareStartUp(kShowHidden, failed);
+  ASSERT_FALSE(failed);
+  StartLinkAndDiscover();
+  for (const int block : {program_block, paused_block}) {
+    EXPECT_EQ(FieldView(Block(block).ProgramName), "LONG.PRG") << block;
+    EXPECT_EQ(FieldView(Block(block).UserName), "ANNA") << block;
+    EXPECT_EQ(Block(block).RunPhase, kRunReported) << block;
+  }
+  EXPECT_EQ(FieldView(Block(incubating_block).UserName), "BOB");
+  EXPECT_EQ(Block(incubating_block).IsIncubate, 1);
+  EXPECT_EQ(Block(incubating_block).RunPhase, kRunReported);
+  ShutDown();
 }
 
 }  // namespace
