@@ -5,7 +5,9 @@
 // engine-sim puts its links) and the engine-sim process, ended and removed
 // after the test together with whatever calvex's start-up opened.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "frontend/app/Startup.h"
 #include "frontend/shell/FreshStateTest.h"
 #include "platform/paths/ScopedTempDrive.h"
+#include "platform/process/Process.h"
 #include "tests/e2e/EngineSimProcess.h"
 
 namespace calvex::e2e {
@@ -41,6 +44,32 @@ inline bool Eventually(const std::function<bool()>& done, std::chrono::seconds l
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
+}
+
+// Starts calvex --headless with folder as its current directory, where it
+// reads "calvex.ini"; its standard error, where headless messages go, to
+// errors_path when one is given. The process id, or the negated errno.
+inline pid_t StartHeadlessCalvex(const std::string& program, const std::string& folder,
+                                 const std::string& errors_path = "") {
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  int saved_errors = -1;
+  if (!errors_path.empty()) {
+    const int file = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file >= 0) {
+      saved_errors = ::dup(STDERR_FILENO);
+      ::dup2(file, STDERR_FILENO);
+      ::close(file);
+    }
+  }
+  const std::string argv[] = {program, "--headless"};
+  const pid_t started = platform::process::Start(program, argv);
+  if (saved_errors >= 0) {
+    ::dup2(saved_errors, STDERR_FILENO);
+    ::close(saved_errors);
+  }
+  std::filesystem::current_path(here);
+  return started;
 }
 
 class InstallationTest : public testing::FreshStateTest<ResetProgramState> {

@@ -10,7 +10,6 @@
 // from its engine and its block file. The moments come from a fixed seed, so
 // a failure can be replayed.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,11 +98,7 @@ class KillE2E : public e2e::InstallationTest {
   // block A of engine 3 and of engine 4, each with its block file.
   void StartRunsAsAnEarlierSession() {
     ScopedMessageCapture messages;
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    ASSERT_FALSE(failed);
-    StartLinkAndDiscover();
+    ASSERT_NO_FATAL_FAILURE(StartUpInThisProcess());
     ASSERT_EQ(CountPresentBlocks(), 5);
     std::ofstream(drive_ + "/MAIN/LONG.PRG") << kLongProgram;
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
@@ -120,6 +115,17 @@ class KillE2E : public e2e::InstallationTest {
     ShutDown();
   }
 
+  // calvex's start-up and discovery, in this process, from a fresh block
+  // table (the messages go to the caller's capture).
+  static void StartUpInThisProcess() {
+    ResetBlockTable();
+    platform::paths::SetCurrentDirectory("C:\\");
+    bool failed = false;
+    PrepareStartUp(kShowHidden, failed);
+    ASSERT_FALSE(failed);
+    StartLinkAndDiscover();
+  }
+
   static int BlockOf(int unit, int position) {
     for (int block = 1; block <= kMaxBlocks; ++block) {
       if (Block(block).Present != 0 && Block(block).Unit == unit &&
@@ -133,23 +139,7 @@ class KillE2E : public e2e::InstallationTest {
   // calvex --headless in the installation; its standard error, where the
   // headless messages go, to errors_path when one is given.
   void StartCalvex(const std::string& errors_path = "") {
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(drive_);
-    int saved_errors = -1;
-    if (!errors_path.empty()) {
-      const int file = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      ASSERT_GE(file, 0);
-      saved_errors = ::dup(STDERR_FILENO);
-      ::dup2(file, STDERR_FILENO);
-      ::close(file);
-    }
-    const std::string argv[] = {CALVEX_PROGRAM, "--headless"};
-    calvex_ = platform::process::Start(CALVEX_PROGRAM, argv);
-    if (saved_errors >= 0) {
-      ::dup2(saved_errors, STDERR_FILENO);
-      ::close(saved_errors);
-    }
-    std::filesystem::current_path(here);
+    calvex_ = e2e::StartHeadlessCalvex(CALVEX_PROGRAM, drive_, errors_path);
     ASSERT_GT(calvex_, 0);
   }
 
@@ -240,12 +230,7 @@ TEST_F(KillE2E, RunsAndLogLinesSurviveKillsAtRandomMoments) {
 
   // The start-up finds every run again, from its engine and its block file.
   ScopedMessageCapture messages;
-  ResetBlockTable();
-  platform::paths::SetCurrentDirectory("C:\\");
-  bool failed = false;
-  PrepareStartUp(kShowHidden, failed);
-  ASSERT_FALSE(failed);
-  StartLinkAndDiscover();
+  ASSERT_NO_FATAL_FAILURE(StartUpInThisProcess());
   for (const auto& [block, unit] : running_) {
     EXPECT_EQ(Block(block).Unit, unit);
     EXPECT_EQ(FieldView(Block(block).ProgramName), "LONG.PRG") << block;
@@ -271,11 +256,7 @@ TEST_F(KillE2E, PowerFailureIsReportedAndEveryRunIsFoundAgain) {
   int incubating_block = 0;
   {
     ScopedMessageCapture messages;
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    ASSERT_FALSE(failed);
-    StartLinkAndDiscover();
+    ASSERT_NO_FATAL_FAILURE(StartUpInThisProcess());
     std::ofstream(drive_ + "/MAIN/LONG.PRG") << kLongProgram;
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
     program_block = BlockOf(1, kSingleBlock);
@@ -337,12 +318,7 @@ TEST_F(KillE2E, PowerFailureIsReportedAndEveryRunIsFoundAgain) {
   // The start-up in this process finds every run with its program and user,
   // and follows each to its end.
   ScopedMessageCapture messages;
-  ResetBlockTable();
-  platform::paths::SetCurrentDirectory("C:\\");
-  bool failed = false;
-  PrepareStartUp(kShowHidden, failed);
-  ASSERT_FALSE(failed);
-  StartLinkAndDiscover();
+  ASSERT_NO_FATAL_FAILURE(StartUpInThisProcess());
   for (const int block : {program_block, paused_block}) {
     EXPECT_EQ(FieldView(Block(block).ProgramName), "LONG.PRG") << block;
     EXPECT_EQ(FieldView(Block(block).UserName), "ANNA") << block;

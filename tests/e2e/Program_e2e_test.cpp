@@ -54,23 +54,7 @@ class ProgramE2E : public InstallationTest {
   // The same in another folder, with the program's standard error, where
   // headless messages go, written to errors_path.
   void StartCalvexIn(const std::string& folder, const std::string& errors_path = "") {
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    int saved_errors = -1;
-    if (!errors_path.empty()) {
-      const int file = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      ASSERT_GE(file, 0);
-      saved_errors = ::dup(STDERR_FILENO);
-      ::dup2(file, STDERR_FILENO);
-      ::close(file);
-    }
-    const std::string argv[] = {CALVEX_PROGRAM, "--headless"};
-    calvex_ = platform::process::Start(CALVEX_PROGRAM, argv);
-    if (saved_errors >= 0) {
-      ::dup2(saved_errors, STDERR_FILENO);
-      ::close(saved_errors);
-    }
-    std::filesystem::current_path(here);
+    calvex_ = e2e::StartHeadlessCalvex(CALVEX_PROGRAM, folder, errors_path);
     ASSERT_GT(calvex_, 0);
   }
 
