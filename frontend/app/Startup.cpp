@@ -22,6 +22,7 @@
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/GraphStore.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/MainStatusAutoRun.h"
 #include "frontend/status/MainStatusServices.h"
@@ -90,6 +91,7 @@ std::int64_t OnDestroy(const ui::Message& message) {
   if (const ui::WindowHandle kernel = ws.FindWindow("", kSocketsKernelCaption)) {
     ws.Send(kernel, ui::msg::kDestroy);
   }
+  FreeGraphStore();
   FreeNavigationRecords();
   if (!QuitFlag()) {
     ws.KillTimer(message.window, kPollTimer);
@@ -146,7 +148,7 @@ void ApplyConfiguredLids() {
 // opens the main status window, a rerun marks the main status window's
 // refresh, downloads check the frame's "Lid On" entries, the first poll
 // tick makes the log windows, and the main status window reaches the
-// frame's About box, service password and Repeat entries.
+// frame's About box, service password, Repeat entries and the graphs' sample store.
 void InstallServices() {
   FrameServices& frame = TheFrameServices();
   frame.RunMainStatusWindow = RunMainStatusWindow;
@@ -160,6 +162,8 @@ void InstallServices() {
   services.AskServicePassword = AskServicePassword;
   services.CheckFrameRepeat = CheckFrameRepeatEntry;
   services.CheckFrameRepeatAll = CheckFrameRepeatAllEntry;
+  services.TakeGraphSample = TakeGraphSample;
+  services.RestartGraph = ResetBlockGraph;
 }
 
 }  // namespace
@@ -187,6 +191,8 @@ int PrepareStartUp(int show_command, bool& failed) {
   SetUpNavigationRecords();
   // 6: the rows of the command table.
   CountCommandTable();
+  // 8: the graphs' buffers, every graph empty (a failure has been reported).
+  SetUpGraphStore();
   InstallServices();
   // 10 and 11: the configuration and the folders it chooses.
   if (LoadConfigFile() != 0) {

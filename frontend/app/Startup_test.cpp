@@ -29,6 +29,8 @@
 #include "frontend/shell/MessageLoop.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockFile.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/GraphStore.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
@@ -193,6 +195,28 @@ TEST_F(StartupTest, ResetEmptiesTheServicesRecords) {
   }
 }
 
+// The graphs' buffers come with the start-up, and the main status window
+// samples into them and starts a block's graph again through its services.
+TEST_F(StartupTest, StartUpSetsUpTheGraphsForTheMainStatusWindow) {
+  WriteConfig("NoCycler 1\n");
+  bool failed = true;
+  PrepareStartUp(kShowHidden, failed);
+  ASSERT_FALSE(failed);
+  ASSERT_TRUE(GraphStoreReady());
+  EXPECT_EQ(GraphOf(1)->Traces[kTraceBlockSecond].Samples[0], kGraphNoSampleAtStartUp);
+  Block(1).Present = 1;
+  CopyToField(StatusTexts(1).BlockTempText, "94.6");
+  ASSERT_NE(TheMainStatusServices().TakeGraphSample, nullptr);
+  TheMainStatusServices().TakeGraphSample();
+  EXPECT_EQ(GraphOf(1)->Traces[kTraceBlock].Samples[0], 95);
+  EXPECT_EQ(GraphOf(1)->Traces[kTraceBlock].Position, 1);
+  ASSERT_NE(TheMainStatusServices().RestartGraph, nullptr);
+  TheMainStatusServices().RestartGraph(1);
+  EXPECT_EQ(GraphOf(1)->Traces[kTraceBlock].Samples[0], kGraphNoSample);
+  EXPECT_EQ(GraphOf(1)->Traces[kTraceBlock].Position, 0);
+  FreeCommRequest();
+}
+
 TEST_F(StartupTest, FrameWindowWithoutInstrumentAndItsEnd) {
   WriteConfig("NoCycler 1\nBlock 1 1\n");
   const ui::WindowHandle frame = StartEntry();
@@ -219,12 +243,15 @@ TEST_F(StartupTest, FrameWindowWithoutInstrumentAndItsEnd) {
   EXPECT_EQ(ws.WindowRect(program).Width(), 300);
   EXPECT_EQ(ws.WindowRect(program).Height(), 200);
 
-  // Closing the frame ends the loop, and the record is freed.
+  // Closing the frame ends the loop, and the record and the graphs'
+  // buffers are freed.
+  EXPECT_TRUE(GraphStoreReady());
   driver_.Input().Close(frame);
   ASSERT_TRUE(driver_.WaitFinished());
   EXPECT_EQ(exit_code_, 0);
   EXPECT_FALSE(FrameWindow());
   EXPECT_EQ(TheCommRequest(), nullptr);
+  EXPECT_FALSE(GraphStoreReady());
 }
 
 TEST_F(StartupTest, FrameTimerDrivesTheStatusPoll) {

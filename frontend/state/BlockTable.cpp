@@ -205,13 +205,21 @@ bool HasProbe(int n) {
   if (!IsBlockNumber(n)) {
     return false;
   }
-  std::string_view text = SkipBlanks(FieldView(StatusTexts(n).ProbeTempText));
+  const std::optional<double> value = StatusSlotNumber(FieldView(StatusTexts(n).ProbeTempText));
+  return value.has_value() && static_cast<float>(*value) >= kProbePresentMin;
+}
+
+std::optional<double> StatusSlotNumber(std::string_view text) {
+  text = SkipBlanks(text);
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
   }
-  float value = 0.0F;
+  double value = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc{} && end != text.data() && value >= kProbePresentMin;
+  if (error != std::errc{} || end == text.data()) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 void ClearAlerts(int n) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 namespace calvex {
@@ -225,6 +226,9 @@ bool IsBusy(int n);
 bool IsIncubating(int n);
 // ProbeTempText reads as a number not below -10.0.
 bool HasProbe(int n);
+// The number a status slot starts with, after blanks and a "+" sign; none
+// when it starts with no number.
+std::optional<double> StatusSlotNumber(std::string_view text);
 // Clears the block's AlertShown flags and Aborted (at every run start).
 void ClearAlerts(int n);
 // Present blocks; present blocks with Position below 2 (the engines that

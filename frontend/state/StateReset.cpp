@@ -2,6 +2,7 @@
 
 #include "frontend/shell/ShellReset.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/GraphStore.h"
 #include "frontend/state/PollState.h"
 
 namespace calvex {
@@ -10,6 +11,7 @@ void ResetStateFloor() {
   ResetShellFloor();
   ResetBlockTable();
   ResetPollState();
+  ResetGraphStore();
 }
 
 }  // namespace calvex

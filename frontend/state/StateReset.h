@@ -6,7 +6,8 @@
 namespace calvex {
 
 // The shell floor's reset; the block table with its status texts,
-// selection, diagnostic totals and run serial number; the poll state.
+// selection, diagnostic totals and run serial number; the poll state; the
+// graphs' sample store, freed.
 void ResetStateFloor();
 
 }  // namespace calvex

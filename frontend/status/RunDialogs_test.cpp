@@ -698,6 +698,9 @@ TEST_F(RunDialogTest, IncubateStartsTheFreeCheckedBlocks) {
   EXPECT_FLOAT_EQ(Block(1).IncubateTemp, -100.0F);
   EXPECT_EQ(FieldView(Block(3).ProgramName), "");
   EXPECT_TRUE(DriveFileExists("C:\\DATFILES\\block02.dat"));
+  // Only the block that starts incubating has its graph started again.
+  EXPECT_TRUE(hooks_.Called("restart graph 2"));
+  EXPECT_FALSE(hooks_.Called("restart graph 1"));
 }
 
 // ---- User Name ----
