@@ -24,6 +24,7 @@
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/GraphStore.h"
 #include "frontend/state/PollState.h"
+#include "frontend/status/GraphWindow.h"
 #include "frontend/status/MainStatusAutoRun.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
@@ -148,7 +149,8 @@ void ApplyConfiguredLids() {
 // opens the main status window, a rerun marks the main status window's
 // refresh, downloads check the frame's "Lid On" entries, the first poll
 // tick makes the log windows, and the main status window reaches the
-// frame's About box, service password, Repeat entries and the graphs' sample store.
+// frame's About box, service password, Repeat entries, the graph window and
+// the graphs' sample store.
 void InstallServices() {
   FrameServices& frame = TheFrameServices();
   frame.RunMainStatusWindow = RunMainStatusWindow;
@@ -157,6 +159,7 @@ void InstallServices() {
   link.LidMenuWindow = FrameWindow;
   PollServices& poll = ThePollServices();
   poll.CreateLogWindows = CreateLogWindows;
+  poll.GraphWindow = OpenGraphWindowHandle;
   MainStatusServices& services = TheMainStatusServices();
   services.ShowAbout = ShowAboutBox;
   services.AskServicePassword = AskServicePassword;
@@ -164,6 +167,8 @@ void InstallServices() {
   services.CheckFrameRepeatAll = CheckFrameRepeatAllEntry;
   services.TakeGraphSample = TakeGraphSample;
   services.RestartGraph = ResetBlockGraph;
+  services.OpenGraph = RunGraphWindow;
+  services.GraphFollowBlock = GraphFollowBlock;
 }
 
 }  // namespace

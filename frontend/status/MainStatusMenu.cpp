@@ -7,6 +7,7 @@
 
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/GraphStore.h"
 #include "frontend/status/MainStatusParts.h"
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/RunProgram.h"
@@ -84,7 +85,8 @@ void SetUpStatusMenuState(ui::WindowHandle window) {
   ui::WindowSystem& ws = ui::System();
   const Settings& settings = TheSettings();
   NameBlockItems(window);
-  ws.EnableMenuItem(window, IDM_GRAPH, settings.Graph != 0);
+  // Without the graphs' buffers there are no graphs, whatever the settings.
+  ws.EnableMenuItem(window, IDM_GRAPH, settings.Graph != 0 && GraphStoreReady());
   for (const std::int32_t item : kServiceItems) {
     ws.EnableMenuItem(window, item, settings.ServiceMenus != 0);
   }

@@ -76,6 +76,9 @@ void ExitMainStatus(platform::ui::WindowHandle window,
 // window opens, rebuilt after a bay change, followed and kept on every
 // tick.
 void FillBlockSelector(platform::ui::WindowHandle window);
+// Any block selector: " Block " and the label of every present block, with
+// the block number as item data (the graph window's too).
+void FillPresentBlocks(platform::ui::WindowHandle selector);
 void SelectorChanged(platform::ui::WindowHandle window);
 void SelectRememberedBlock(platform::ui::WindowHandle window);
 void RebuildBlockList(platform::ui::WindowHandle window);

@@ -14,15 +14,18 @@
 namespace calvex {
 namespace ui = platform::ui;
 
-void FillBlockSelector(ui::WindowHandle window) {
+void FillPresentBlocks(ui::WindowHandle selector) {
   ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle selector = MainStatusItem(window, IDC_MAINWIN_BLOCK);
   ws.ClearItems(selector);
   for (int block = 1; block <= kMaxBlocks; ++block) {
     if (Block(block).Present != 0) {
       ws.AddItem(selector, " Block " + std::string(FieldView(Block(block).Label)), block);
     }
   }
+}
+
+void FillBlockSelector(ui::WindowHandle window) {
+  FillPresentBlocks(MainStatusItem(window, IDC_MAINWIN_BLOCK));
 }
 
 void SelectorChanged(ui::WindowHandle window) {

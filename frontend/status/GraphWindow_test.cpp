@@ -1,0 +1,367 @@
+// The graph window driven as a user would, on a GUI thread under the test
+// clock, over a stand-in for the main status window that takes the graph
+// samples when told and records the menu commands passed on to it; the
+// wire recorder stands in for the link.
+
+#include "frontend/status/GraphWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "frontend/link/WireRecorder.h"
+#include "frontend/shell/DialogTest.h"
+#include "frontend/shell/DialogTesting.h"
+#include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/WindowPlacement.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/GraphStore.h"
+#include "frontend/status/MainStatusParts.h"
+#include "frontend/status/StatusReset.h"
+#include "platform/paths/ScopedTempDrive.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/TestDriver.h"
+#include "resources/ResourceIds.h"
+
+namespace calvex {
+namespace {
+namespace ui = platform::ui;
+
+// Told to the stand-in main status window: take a graph sample, as every
+// second tick of its timer does.
+constexpr ui::MessageId kTakeSample = ui::msg::kFirstUserMessage + 310;
+
+// The menu commands that reached the stand-in (read while the GUI thread
+// is idle).
+std::vector<std::int32_t> g_passed_on;
+
+std::int64_t StandInProc(const ui::Message& m) {
+  if (m.id == kTakeSample) {
+    TakeGraphSample();
+    return 0;
+  }
+  if (m.id == ui::msg::kCommand) {
+    g_passed_on.push_back(ui::CommandId(m.wparam));
+    return 0;
+  }
+  return ui::System().DefaultProc(m);
+}
+
+// Blocks 1 and 3 (labels "1-96" and "3-96") are present; block 1 has a
+// heated lid. The graph opens over the instrument's screen ("GRAPH"). The
+// status floor starts and ends each test at its start-up values.
+class GraphWindowTest : public testing::DialogTest {
+ protected:
+  GraphWindowTest() { ResetStatusFloor(); }
+  ~GraphWindowTest() override { ResetStatusFloor(); }
+
+  void SetUp() override {
+    DialogTestOn::SetUp();
+    ASSERT_TRUE(drive_.Valid());
+    ASSERT_TRUE(SetUpGraphStore());
+    for (const int n : {1, 3}) {
+      BlockInfo& info = Block(n);
+      info.Present = 1;
+      info.Unit = static_cast<std::uint8_t>(n);
+      info.ControlMode = kControlCalculated;
+      CopyToField(info.Label, std::to_string(n) + "-96");
+      CopyToField(info.UserName, "ANNA");
+    }
+    Block(1).LidPresent = 1;
+    g_passed_on.clear();
+    wire_.Reply("BSR?\n", {"0"});
+  }
+
+  void OpenGraph() {
+    DialogTestOn::Open(
+        [this](ui::WindowHandle owner) {
+          ui::WindowSystem& ws = ui::System();
+          ws.RegisterClass("GRAPHTESTMAIN", &StandInProc);
+          ui::WindowParams params;
+          params.class_name = "GRAPHTESTMAIN";
+          params.caption = "stand-in";
+          stand_in_ = ws.CreateWindow(params);
+          TheMainStatusWindowState().window = stand_in_;
+          RunGraphWindow(owner);
+          return std::string();
+        },
+        "Graph");
+  }
+  // Lets the GUI thread's waits on the clock (the link's pauses) run out
+  // until it waits for its next message.
+  bool Settle() {
+    return Pump([this] {
+      return Finished() ||
+             System().WaitUntilThreadIdle(Driver().GuiThreadId(), std::chrono::milliseconds(0));
+    });
+  }
+  void Click(std::int32_t id) {
+    ASSERT_TRUE(Driver().Input().Click(Control(id))) << id;
+    ASSERT_TRUE(Settle());
+  }
+  void Choose(int index) {
+    ASSERT_TRUE(Driver().Input().SelectItem(Control(IDC_GRAPH_BLOCK_COMBO), index));
+    ASSERT_TRUE(Settle());
+  }
+  // The samples of every present block, taken on the GUI thread.
+  void Sample(int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      System().Post(stand_in_, kTakeSample);
+    }
+    ASSERT_TRUE(Settle());
+  }
+
+  std::uint64_t Beeps() { return Driver().Observe().Take().beeps; }
+  // What the plot area shows.
+  ui::DisplayList Plot() {
+    const ui::SharedDisplayList list = System().DisplayListOf(Control(IDC_GRAPH_AREA));
+    return list ? *list : ui::DisplayList{};
+  }
+  std::vector<ui::DrawCommand> Polylines() {
+    std::vector<ui::DrawCommand> found;
+    for (const ui::DrawCommand& command : Plot()) {
+      if (command.kind == ui::DrawKind::kPolyline) {
+        found.push_back(command);
+      }
+    }
+    return found;
+  }
+  bool PlotShows(const std::string& text) {
+    const ui::DisplayList plot = Plot();
+    return std::any_of(plot.begin(), plot.end(), [&text](const ui::DrawCommand& command) {
+      return command.kind == ui::DrawKind::kText && command.text == text;
+    });
+  }
+  static void SetRegister(int n, const char* value) {
+    CopyToField(StatusTexts(n).StatusRegisterText, value);
+  }
+  std::int64_t Sent(const std::string& text) const {
+    const std::vector<std::string> texts = wire_.Texts();
+    return std::count(texts.begin(), texts.end(), text);
+  }
+
+  platform::paths::ScopedTempDrive drive_{"graph"};
+  testing::WireRecorder wire_;
+  ui::WindowHandle stand_in_;
+};
+
+TEST_F(GraphWindowTest, OpensOnTheRememberedBlockOverTheMainWindowAndCloses) {
+  TheMainStatusWindowState().selector_index = 1;
+  OpenGraph();
+  ui::WindowSystem& ws = System();
+  const ui::WindowHandle selector = Control(IDC_GRAPH_BLOCK_COMBO);
+  ASSERT_EQ(ws.ItemCount(selector), 2);
+  EXPECT_EQ(ws.ItemText(selector, 0), " Block 1-96");
+  EXPECT_EQ(ws.ItemText(selector, 1), " Block 3-96");
+  EXPECT_EQ(ws.SelectedIndex(selector), 1);
+  EXPECT_EQ(TheBlockSelection().SelectedBlock, 3);
+  EXPECT_EQ(TheBlockSelection().ViewCode, kViewGraph);
+  const ui::Rect main = ws.ScreenRect(MainWindow());
+  const ui::Rect graph = ws.ScreenRect(Dialog());
+  EXPECT_EQ(graph.left, main.left);
+  EXPECT_EQ(graph.top, main.top);
+  EXPECT_EQ(graph.Width(), main.Width() + 30);
+  EXPECT_EQ(graph.Height(), main.Height() + 10);
+  // At start-up a graph shows the block temperature only; block 3 has no
+  // heated lid.
+  EXPECT_TRUE(Checked(IDC_GRAPH_SHOW_BLOCK));
+  EXPECT_FALSE(Checked(IDC_GRAPH_SHOW_SAMPLE));
+  EXPECT_FALSE(Checked(IDC_GRAPH_SHOW_LID));
+  EXPECT_FALSE(Enabled(IDC_GRAPH_SHOW_LID));
+  EXPECT_EQ(Text(IDC_GRAPH_USER), "User Name: ANNA");
+
+  // Another block from the selector becomes the selected block.
+  Choose(0);
+  EXPECT_EQ(TheBlockSelection().SelectedBlock, 1);
+  EXPECT_TRUE(Enabled(IDC_GRAPH_SHOW_LID));
+
+  Press(IDC_GRAPH_STATUS);
+  EXPECT_EQ(Result(), "");
+  EXPECT_EQ(TheBlockSelection().SelectedBlock, 1);
+  EXPECT_EQ(TheMainStatusWindowState().selector_index, 0);
+}
+
+TEST_F(GraphWindowTest, NothingOpensWithoutTheGraphBuffers) {
+  FreeGraphStore();
+  ui::TestDriver driver;
+  driver.Start([] { RunGraphWindow(OpenTestMainWindow("Main")); });
+  ASSERT_TRUE(driver.WaitFinished());
+  EXPECT_FALSE(driver.System().FindWindow("", "Graph"));
+}
+
+TEST_F(GraphWindowTest, ZoomScrollAndHoldRefuseWithABeep) {
+  OpenGraph();
+  struct Press {
+    std::int32_t button;
+    bool beeps;
+    std::int32_t zoom;
+    std::int32_t minutes_back;
+    std::int32_t hold;
+  };
+  const Press presses[] = {
+      {IDC_GRAPH_ZOOM_IN, true, 1, 0, 0},  // already at 1
+      {IDC_GRAPH_ZOOM_OUT, false, 2, 0, 0},
+      {IDC_GRAPH_ZOOM_OUT, false, 4, 0, 0},
+      {IDC_GRAPH_ZOOM_OUT, false, 8, 0, 0},
+      {IDC_GRAPH_ZOOM_OUT, false, 16, 0, 0},
+      {IDC_GRAPH_ZOOM_OUT, false, 32, 0, 0},
+      {IDC_GRAPH_ZOOM_OUT, true, 32, 0, 0},
+      {IDC_GRAPH_ZOOM_IN, false, 16, 0, 0},
+      {IDC_GRAPH_BACK, true, 16, 0, 0},  // no samples behind the view
+      {IDC_GRAPH_FORWARD, true, 16, 0, 0},
+      {IDC_GRAPH_HOLD, false, 16, 0, 1},
+      {IDC_GRAPH_HOLD, false, 16, 0, 0},
+  };
+  const GraphHeader& header = GraphOf(1)->Header;
+  for (const Press& press : presses) {
+    SCOPED_TRACE(::testing::Message() << press.button << " to zoom " << press.zoom);
+    const std::uint64_t before = Beeps();
+    Click(press.button);
+    EXPECT_EQ(Beeps() - before, press.beeps ? 1U : 0U);
+    EXPECT_EQ(header.Zoom, press.zoom);
+    EXPECT_EQ(header.MinutesBack, press.minutes_back);
+    EXPECT_EQ(header.Hold, press.hold);
+  }
+  EXPECT_TRUE(PlotShows("T=248:00"));  // 16 x 930 s
+
+  // With two pages sampled the view goes back, and forward again.
+  Sample(2 * kGraphPageSamples);
+  const std::uint64_t before = Beeps();
+  Click(IDC_GRAPH_BACK);
+  Click(IDC_GRAPH_BACK);
+  EXPECT_EQ(header.MinutesBack, 2);
+  EXPECT_TRUE(PlotShows("t = -002 min"));
+  Click(IDC_GRAPH_FORWARD);
+  EXPECT_EQ(header.MinutesBack, 1);
+  EXPECT_EQ(Beeps(), before);
+}
+
+TEST_F(GraphWindowTest, StatusTextsAndButtonsFollowTheBlock) {
+  struct Case {
+    const char* what;
+    const char* bits;
+    std::uint8_t aborted;
+    std::string line;
+    bool stop;
+    bool pause;
+    bool skip;
+    const char* pause_text;
+    bool sample_box;
+  };
+  CopyToField(Block(1).ProgramName, "PCR.PRG");
+  Block(1).IncubateTemp = 37.0F;
+  const Case cases[] = {
+      {"inactive", "0", 0, " Block is Inactive", false, false, false, "Pause", true},
+      {"active", "64", 0, " Program: PCR - Active", true, true, true, "Pause", true},
+      {"paused", "66", 0, " Program: PCR - Paused", true, true, false, "Resume", true},
+      {"incubating", "80", 0,
+       " Incubating at 37.0 \xB0"
+       "C",
+       true, false, false, "Pause", false},
+      {"aborted", "192", 1, " Program Aborted", false, false, false, "Pause", true},
+  };
+  OpenGraph();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetRegister(1, c.bits);
+    Block(1).Aborted = c.aborted;
+    Sample();
+    EXPECT_EQ(Text(IDC_GRAPH_STATUS_LINE), c.line);
+    EXPECT_EQ(Enabled(IDC_GRAPH_STOP), c.stop);
+    EXPECT_EQ(Enabled(IDC_GRAPH_PAUSE), c.pause);
+    EXPECT_EQ(Enabled(IDC_GRAPH_SKIP), c.skip);
+    EXPECT_EQ(Text(IDC_GRAPH_PAUSE), c.pause_text);
+    EXPECT_EQ(Enabled(IDC_GRAPH_SHOW_SAMPLE), c.sample_box);
+  }
+  EXPECT_TRUE(Enabled(IDC_GRAPH_RUN));
+  EXPECT_TRUE(Enabled(IDC_GRAPH_INSTANT));
+}
+
+TEST_F(GraphWindowTest, TraceBoxesChooseTheCurvesDrawn) {
+  CopyToField(StatusTexts(1).BlockTempText, "95.0");
+  CopyToField(StatusTexts(1).SampleTempText, "60.0");
+  CopyToField(StatusTexts(1).LidTempText, "105.0");
+  OpenGraph();
+  Sample(3);
+  // Traces 0 and 4, both blue, three points each.
+  std::vector<ui::DrawCommand> lines = Polylines();
+  ASSERT_EQ(lines.size(), 2U);
+  for (const ui::DrawCommand& line : lines) {
+    EXPECT_EQ(line.pen.colour, (ui::Colour{0, 0, 255}));
+    ASSERT_EQ(line.points.size(), 3U);
+    EXPECT_EQ(line.points[0].y, 240 - 5 - 2 * 95);
+  }
+  EXPECT_TRUE(PlotShows("T=15:30"));
+  EXPECT_TRUE(PlotShows("(Min:Sec)"));
+  EXPECT_TRUE(PlotShows("100"));
+
+  Click(IDC_GRAPH_SHOW_BLOCK);
+  Click(IDC_GRAPH_SHOW_SAMPLE);
+  Click(IDC_GRAPH_SHOW_LID);
+  EXPECT_FALSE(Checked(IDC_GRAPH_SHOW_BLOCK));
+  EXPECT_TRUE(Checked(IDC_GRAPH_SHOW_SAMPLE));
+  EXPECT_TRUE(Checked(IDC_GRAPH_SHOW_LID));
+  lines = Polylines();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].pen.colour, (ui::Colour{255, 0, 255}));
+  EXPECT_EQ(lines[0].points[0].y, 240 - 5 - 2 * 60);
+  EXPECT_EQ(lines[1].pen.colour, (ui::Colour{243, 152, 29}));
+  EXPECT_EQ(lines[1].points[0].y, 240 - 5 - 2 * 105);
+
+  // In probe mode the sample box is the probe's; in block mode it is off.
+  Block(1).ControlMode = kControlProbe;
+  Sample();
+  EXPECT_EQ(Text(IDC_GRAPH_SHOW_SAMPLE), "Probe Temp");
+  Block(1).ControlMode = kControlBlock;
+  Sample();
+  EXPECT_FALSE(Enabled(IDC_GRAPH_SHOW_SAMPLE));
+  EXPECT_FALSE(Checked(IDC_GRAPH_SHOW_SAMPLE));
+  EXPECT_EQ(GraphOf(1)->Header.Visible[kTraceSample], 0);
+}
+
+TEST_F(GraphWindowTest, StopAndSkipAskFirst) {
+  struct Case {
+    std::int32_t button;
+    const char* sent;
+    const char* question;
+  };
+  const Case cases[] = {
+      {IDC_GRAPH_STOP, "CANCEL\n", "Are you sure you want to STOP this Program?"},
+      {IDC_GRAPH_SKIP, "Proceed\n", "Are you sure you want to SKIP this STEP?"},
+  };
+  SetRegister(1, "64");
+  Block(1).ProgramRun = 1;
+  OpenGraph();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    // The last command's debounce has run out; the block is still active.
+    ASSERT_TRUE(Driver().Advance(3000));
+    Sample();
+    Capture().Clear();
+    Capture().Answer(ui::id::kNo);
+    Click(c.button);
+    EXPECT_EQ(Sent(c.sent), 0);
+    Capture().Answer(ui::id::kYes);
+    Click(c.button);
+    EXPECT_EQ(Sent(c.sent), 1);
+    // Asked here only: the command itself does not ask again.
+    EXPECT_EQ(Messages(), (std::vector<std::string>(2, c.question)));
+    EXPECT_FALSE(Enabled(IDC_GRAPH_STOP));
+    EXPECT_FALSE(Enabled(IDC_GRAPH_PAUSE));
+    EXPECT_FALSE(Enabled(IDC_GRAPH_SKIP));
+  }
+}
+
+TEST_F(GraphWindowTest, MenuCommandsGoToTheMainStatusWindow) {
+  OpenGraph();
+  ASSERT_TRUE(Driver().Input().ChooseMenuItem(Dialog(), IDM_STATUS_ALL));
+  ASSERT_TRUE(Driver().Input().ChooseMenuItem(Dialog(), IDM_ERROR_LOG));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(g_passed_on, (std::vector<std::int32_t>{IDM_STATUS_ALL, IDM_ERROR_LOG}));
+}
+
+}  // namespace
+}  // namespace calvex
