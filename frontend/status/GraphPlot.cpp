@@ -60,6 +60,8 @@ void DrawAxes(ui::Canvas& canvas) {
   canvas.SetPen(kStatusBlack);
   canvas.Line({kPlotLeft, kPlotBottom}, {kPlotRight + kAxisOverhang, kPlotBottom});
   canvas.Line({kPlotLeft, kPlotBottom}, {kPlotLeft, kPlotBottom - 240});
+  // Three digits must fit in the 20 units left of the axis.
+  canvas.SetFont(ui::Font{"Arial", 7, 400});
   canvas.SetTextColour(kStatusBlack);
   canvas.SetTextAlign(ui::HorizontalAlign::kRight, ui::VerticalAlign::kTop);
   for (const AxisTick& tick : kTicks) {

@@ -31,6 +31,8 @@ namespace ui = platform::ui;
 
 namespace {
 
+// The window class of the plot area in the templates.
+constexpr const char* kGraphAreaClass = "CalvexGraphArea";
 // The window lies over the main window, this much wider and taller.
 constexpr std::int32_t kWiderThanMain = 30;
 constexpr std::int32_t kTallerThanMain = 10;
@@ -54,10 +56,10 @@ BlockGraph* ShownGraph() {
   return GraphOf(State().block);
 }
 
-// The dialog paints the area when its paint comes, once for any number of
+// The area paints itself when its paint comes, once for any number of
 // changes before it.
 void RepaintPlot(ui::WindowHandle window) {
-  ui::System().Invalidate(window);
+  ui::System().Invalidate(Item(window, IDC_GRAPH_AREA));
 }
 
 // A check box's rectangle in the area's units, for the legend under it.
@@ -74,12 +76,9 @@ ui::Rect InArea(ui::WindowHandle window, std::int32_t id) {
                   box.bottom - origin.top + 2};
 }
 
-void PaintPlot(ui::WindowHandle window) {
+void PaintPlot(ui::WindowHandle area) {
   ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle area = Item(window, IDC_GRAPH_AREA);
-  if (!area) {
-    return;
-  }
+  const ui::WindowHandle window = ws.Parent(area);
   const GraphLegend legend{InArea(window, IDC_GRAPH_SHOW_BLOCK),
                            InArea(window, IDC_GRAPH_SHOW_SAMPLE),
                            InArea(window, IDC_GRAPH_SHOW_LID)};
@@ -383,9 +382,6 @@ bool GraphProc(const ui::Message& m) {
         TheBlockSelection().ViewCode = kViewGraph;
       }
       return false;
-    case ui::msg::kPaint:
-      PaintPlot(m.window);
-      return true;
     case ui::msg::kCommand:
       GraphCommand(m);
       return true;
@@ -393,11 +389,25 @@ bool GraphProc(const ui::Message& m) {
   return false;
 }
 
+// The plot area's own window class: it paints the plot of the window's
+// block.
+std::int64_t GraphAreaProc(const ui::Message& m) {
+  if (m.id == ui::msg::kPaint) {
+    PaintPlot(m.window);
+    return 0;
+  }
+  return ui::System().DefaultProc(m);
+}
+
 }  // namespace
 
 void RunGraphWindow(ui::WindowHandle owner) {
   // Without the buffers (no memory at start-up) there is nothing to show.
   if (!GraphStoreReady()) {
+    return;
+  }
+  ui::WindowSystem& ws = ui::System();
+  if (!ws.IsClassRegistered(kGraphAreaClass) && !ws.RegisterClass(kGraphAreaClass, GraphAreaProc)) {
     return;
   }
   RunNamedDialog(owner, kGraphDialogName, {1, kNavGraph}, GraphProc);
