@@ -31,8 +31,16 @@ namespace ui = platform::ui;
 
 namespace {
 
-// The window class of the plot area in the templates.
+// The window classes of the plot area and of the scroll buttons in the
+// templates.
 constexpr const char* kGraphAreaClass = "CalvexGraphArea";
+constexpr const char* kRepeatButtonClass = "CalvexRepeatButton";
+// A scroll button held down presses itself again on every tick of its
+// timer after the first.
+constexpr std::uint64_t kRepeatTimer = 1;
+constexpr std::uint32_t kRepeatPeriodMs = 150;
+constexpr ui::Colour kButtonFace{212, 208, 200};
+constexpr ui::Colour kDisabledGrey{128, 128, 128};
 // The window lies over the main window, this much wider and taller.
 constexpr std::int32_t kWiderThanMain = 30;
 constexpr std::int32_t kTallerThanMain = 10;
@@ -399,6 +407,65 @@ std::int64_t GraphAreaProc(const ui::Message& m) {
   return ui::System().DefaultProc(m);
 }
 
+// The scroll buttons: a press is a click at once, and while the button is
+// held its timer presses it again from the second tick on (the tick count
+// is the button's user data).
+void PressRepeatButton(ui::WindowHandle button) {
+  ui::WindowSystem& ws = ui::System();
+  ws.Send(ws.Parent(button), ui::msg::kCommand, ui::MakeCommand(ws.ControlId(button)),
+          static_cast<std::int64_t>(button.value));
+}
+
+void PaintRepeatButton(ui::WindowHandle button) {
+  ui::WindowSystem& ws = ui::System();
+  const ui::Rect rect = ws.WindowRect(button);
+  ui::Canvas canvas = ws.BeginPaint(button);
+  canvas.Fill(ui::Rect{0, 0, rect.Width(), rect.Height()}, kButtonFace);
+  canvas.SetPen(ws.IsEnabled(button) ? kStatusBlack : kDisabledGrey);
+  canvas.NoFill();
+  canvas.Rectangle(ui::Rect{0, 0, rect.Width(), rect.Height()});
+  canvas.SetTextColour(ws.IsEnabled(button) ? kStatusBlack : kDisabledGrey);
+  canvas.SetTextAlign(ui::HorizontalAlign::kCentre, ui::VerticalAlign::kTop);
+  canvas.Text({rect.Width() / 2, rect.Height() / 2 - 7}, ws.Caption(button));
+  canvas.End();
+}
+
+std::int64_t RepeatButtonProc(const ui::Message& m) {
+  ui::WindowSystem& ws = ui::System();
+  switch (m.id) {
+    case ui::msg::kLeftButtonDown:
+      if (ws.IsEnabled(m.window)) {
+        ws.SetUserData(m.window, 0);
+        ws.SetTimer(m.window, kRepeatTimer, kRepeatPeriodMs);
+        PressRepeatButton(m.window);
+      }
+      return 0;
+    case ui::msg::kLeftButtonUp:
+      ws.KillTimer(m.window, kRepeatTimer);
+      return 0;
+    case ui::msg::kTimer: {
+      const std::int64_t ticks = ws.UserData(m.window) + 1;
+      ws.SetUserData(m.window, ticks);
+      if (ticks > 1) {
+        PressRepeatButton(m.window);
+      }
+      return 0;
+    }
+    case ui::msg::kPaint:
+      PaintRepeatButton(m.window);
+      return 0;
+  }
+  return ws.DefaultProc(m);
+}
+
+bool RegisterGraphClasses() {
+  ui::WindowSystem& ws = ui::System();
+  return (ws.IsClassRegistered(kGraphAreaClass) ||
+          ws.RegisterClass(kGraphAreaClass, GraphAreaProc)) &&
+         (ws.IsClassRegistered(kRepeatButtonClass) ||
+          ws.RegisterClass(kRepeatButtonClass, RepeatButtonProc));
+}
+
 }  // namespace
 
 void RunGraphWindow(ui::WindowHandle owner) {
@@ -406,8 +473,7 @@ void RunGraphWindow(ui::WindowHandle owner) {
   if (!GraphStoreReady()) {
     return;
   }
-  ui::WindowSystem& ws = ui::System();
-  if (!ws.IsClassRegistered(kGraphAreaClass) && !ws.RegisterClass(kGraphAreaClass, GraphAreaProc)) {
+  if (!RegisterGraphClasses()) {
     return;
   }
   RunNamedDialog(owner, kGraphDialogName, {1, kNavGraph}, GraphProc);

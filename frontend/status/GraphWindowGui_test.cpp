@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -71,8 +70,10 @@ class GraphWindowGuiTest : public testing::FreshStateTest<ResetStatusFloor> {
     wire_.Reply("BSR?\n", {"96"});
   }
 
-  // Opens the graph, presses the buttons, and saves what the screen shows.
-  void Show(const std::string& picture, std::initializer_list<std::int32_t> presses) {
+  // Opens the graph, presses the buttons, and saves what the screen shows
+  // once the plot reads the span it should.
+  void Show(const std::string& picture, std::initializer_list<std::int32_t> presses,
+            const std::string& span) {
     ui::TestDriver driver;
     platform::qt::OffscreenHarness screen(driver.System());
     driver.Start([] { RunGraphWindow(OpenTestMainWindow("DI Zidozeri")); });
@@ -87,8 +88,10 @@ class GraphWindowGuiTest : public testing::FreshStateTest<ResetStatusFloor> {
     }
     ASSERT_TRUE(screen.PumpUntil([&] {
       driver.Clock().AdvanceToNextDeadline();
-      return driver.System().WaitUntilThreadIdle(driver.GuiThreadId(),
-                                                 std::chrono::milliseconds(0));
+      const ui::WindowSnapshot* area = screen.Shown().FindControl(window, IDC_GRAPH_AREA);
+      return area != nullptr && area->display != nullptr &&
+             std::any_of(area->display->begin(), area->display->end(),
+                         [&span](const ui::DrawCommand& c) { return c.text == span; });
     }));
     const std::string directory = std::string(CALVEX_GUI_SCREENSHOTS);
     std::filesystem::create_directories(directory);
@@ -106,17 +109,18 @@ class GraphWindowGuiTest : public testing::FreshStateTest<ResetStatusFloor> {
 };
 
 TEST_F(GraphWindowGuiTest, ARunAtZoomOne) {
-  Show("graph_zoom1.png", {});
+  Show("graph_zoom1.png", {}, "T=15:30");
 }
 
 TEST_F(GraphWindowGuiTest, ARunAtZoomEightScrolledBack) {
-  Show("graph_zoom8_back.png", {IDC_GRAPH_ZOOM_OUT, IDC_GRAPH_ZOOM_OUT, IDC_GRAPH_ZOOM_OUT,
-                                IDC_GRAPH_BACK, IDC_GRAPH_BACK});
+  Show("graph_zoom8_back.png",
+       {IDC_GRAPH_ZOOM_OUT, IDC_GRAPH_ZOOM_OUT, IDC_GRAPH_ZOOM_OUT, IDC_GRAPH_BACK, IDC_GRAPH_BACK},
+       "T=124:00");
 }
 
 TEST_F(GraphWindowGuiTest, ARunOnADesktopPc) {
   TheSettings().UsingDeskTopPC = 1;
-  Show("graph_desktop.png", {});
+  Show("graph_desktop.png", {}, "T=15:30");
 }
 
 }  // namespace

@@ -239,6 +239,44 @@ TEST_F(GraphWindowTest, ZoomScrollAndHoldRefuseWithABeep) {
   EXPECT_EQ(Beeps(), before);
 }
 
+// Held down, a scroll button presses itself again every 150 ms from the
+// second tick of its timer on, until it is let go.
+TEST_F(GraphWindowTest, HeldScrollButtonsRepeat) {
+  OpenGraph();
+  Sample(3 * kGraphPageSamples);
+  const GraphHeader& header = GraphOf(1)->Header;
+  struct Step {
+    std::int32_t button;  // pressed down, or 0: let go
+    std::uint64_t advance_ms;
+    std::int32_t minutes_back;
+  };
+  const Step steps[] = {
+      {IDC_GRAPH_BACK, 0, 1},  // the press itself
+      {-1, 150, 1},            // the first tick does nothing
+      {-1, 150, 2},
+      {-1, 300, 4},
+      {0, 450, 4},
+      {IDC_GRAPH_FORWARD, 0, 3},
+      {-1, 600, 0},  // three repeats, but not below 0
+      {0, 0, 0},
+  };
+  ui::WindowHandle held;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << step.button << " " << step.advance_ms);
+    if (step.button > 0) {
+      held = Control(step.button);
+      ASSERT_TRUE(Driver().Input().MouseDown(held, {2, 2}));
+    } else if (step.button == 0) {
+      ASSERT_TRUE(Driver().Input().MouseUp(held, {2, 2}));
+    }
+    ASSERT_TRUE(Settle());
+    if (step.advance_ms > 0) {
+      ASSERT_TRUE(Driver().Advance(step.advance_ms));
+    }
+    EXPECT_EQ(header.MinutesBack, step.minutes_back);
+  }
+}
+
 TEST_F(GraphWindowTest, StatusTextsAndButtonsFollowTheBlock) {
   struct Case {
     const char* what;
