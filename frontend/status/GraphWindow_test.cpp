@@ -184,6 +184,21 @@ TEST_F(GraphWindowTest, OpensOnTheRememberedBlockOverTheMainWindowAndCloses) {
   EXPECT_EQ(TheMainStatusWindowState().selector_index, 0);
 }
 
+// After a bay change the poll tells the graph window to build its block
+// list again, as it tells the other windows that list blocks.
+TEST_F(GraphWindowTest, ABayChangeRebuildsTheBlockList) {
+  OpenGraph();
+  Block(3).Present = 0;
+  Block(2).Present = 1;
+  CopyToField(Block(2).Label, "2-384");
+  System().Post(Dialog(), ui::msg::kInitDialog);
+  ASSERT_TRUE(Settle());
+  const ui::WindowHandle selector = Control(IDC_GRAPH_BLOCK_COMBO);
+  ASSERT_EQ(System().ItemCount(selector), 2);
+  EXPECT_EQ(System().ItemText(selector, 1), " Block 2-384");
+  EXPECT_TRUE(DialogOpen());
+}
+
 TEST_F(GraphWindowTest, NothingOpensWithoutTheGraphBuffers) {
   FreeGraphStore();
   ui::TestDriver driver;

@@ -36,7 +36,9 @@
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/GraphStore.h"
 #include "frontend/state/PollState.h"
+#include "frontend/status/GraphWindow.h"
 #include "frontend/status/MainStatusAutoRun.h"
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusText.h"
@@ -1115,6 +1117,31 @@ TEST_F(MainStatusAutoRunTest, OffAndLinkTimeOutEndTheSequence) {
   Second();
   EXPECT_EQ(CurrentAutoRunMode(), AutoRunMode::kOff);
   EXPECT_FALSE(driver_->System().FindWindow("", "Select Program"));
+}
+
+// "Graphs" opens the graph window (GRAPH1 on this desktop PC) over the
+// window, whose timer goes on sampling under it, and the graph's menu
+// commands are the window's own.
+TEST_F(MainStatusWindowTest, GraphsOpenTheGraphWindowOverTheWindow) {
+  ASSERT_TRUE(SetUpGraphStore());
+  TheSettings().Graph = 1;
+  TheMainStatusServices().OpenGraph = RunGraphWindow;
+  TheMainStatusServices().TakeGraphSample = TakeGraphSample;
+  Open();
+  SetStatus(1, 64);
+  ASSERT_TRUE(driver_->Input().Click(Control(IDC_MAINWIN_GRAPHS)));
+  const ui::WindowHandle graph = WaitForDialog("Graph");
+  ASSERT_TRUE(graph);
+  Tick(2);
+  EXPECT_EQ(GraphOf(1)->Traces[kTraceBlock].Position, 1);
+  EXPECT_EQ(GraphOf(1)->Traces[kTraceBlock].Samples[0], 95);
+  ASSERT_TRUE(driver_->Input().ChooseMenuItem(graph, IDM_STATUS_ALL));
+  const ui::WindowHandle all = WaitForDialog("Status All Blocks");
+  ASSERT_TRUE(all);
+  ClickIn(all, IDC_STATUSALL_EXIT);
+  ClickIn(graph, IDC_GRAPH_STATUS);
+  EXPECT_FALSE(driver_->System().IsWindow(graph));
+  EXPECT_TRUE(driver_->System().IsVisible(window_));
 }
 
 }  // namespace
