@@ -10,14 +10,13 @@
 #include <dirent.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/BestSeconds.h"
 #include "frontend/library/FileDialogs.h"
 #include "frontend/library/ProgramLibrary.h"
 #include "frontend/programs/ProgramText.h"
@@ -30,7 +29,6 @@
 namespace {
 
 namespace ui = platform::ui;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kPrograms = 500;
 constexpr int kListPasses = 20;
@@ -41,20 +39,6 @@ constexpr double kDialogGoalMs = 50.0;
 constexpr char kProgramText[] =
     "METHOD BLOCK\r\nLID CONSTANT;TEMP 100.0;MIN 30.0;LIDFORCE 0;LIDANGLE 100;\r\n"
     "TEMP 95.0, 120;\r\nTEMP 60.0, 30;\r\nGOTO 1, 29;\r\nTEMP 4.0, 0;\r\nEND\r\n";
-
-template <class Pass>
-double BestSeconds(int passes, Pass pass) {
-  double best = 0;
-  for (int repeat = 0; repeat < kRepeats; ++repeat) {
-    const auto start = Clock::now();
-    for (int i = 0; i < passes; ++i) {
-      pass();
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / passes;
-    best = repeat == 0 ? seconds : std::min(best, seconds);
-  }
-  return best;
-}
 
 // The baseline: every name of the directory, read with readdir.
 std::size_t ReadDirectory(const std::string& host_folder, std::vector<std::string>& names) {
@@ -95,13 +79,13 @@ int main() {
   platform::paths::SetCurrentDirectory(root);
 
   std::size_t listed = 0;
-  const double list_s =
-      BestSeconds(kListPasses, [&] { listed = calvex::ListProgramFiles(root).size(); });
+  const double list_s = bench::BestSeconds(kListPasses, kRepeats,
+                                           [&] { listed = calvex::ListProgramFiles(root).size(); });
   const std::string host_root = platform::paths::HostPath(root);
   std::vector<std::string> names;
   std::size_t read_names = 0;
-  const double readdir_s =
-      BestSeconds(kListPasses, [&] { read_names = ReadDirectory(host_root, names); });
+  const double readdir_s = bench::BestSeconds(
+      kListPasses, kRepeats, [&] { read_names = ReadDirectory(host_root, names); });
 
   // The dialog runs modally on this thread; a quit posted before it opens
   // ends its loop as soon as it has filled its lists.
@@ -115,7 +99,7 @@ int main() {
   params.rect = {0, 0, 640, 480};
   const ui::WindowHandle owner = system.CreateWindow(params);
   int opened = 0;
-  const double dialog_s = BestSeconds(kDialogPasses, [&] {
+  const double dialog_s = bench::BestSeconds(kDialogPasses, kRepeats, [&] {
     calvex::ProgramChoice choice;
     system.PostQuit(0);
     opened += calvex::OpenProgramDialog(owner, choice);

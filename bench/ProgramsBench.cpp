@@ -8,13 +8,12 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench/BestSeconds.h"
 #include "frontend/programs/ProgramDisplay.h"
 #include "frontend/programs/ProgramText.h"
 #include "frontend/shell/MessageFunctions.h"
@@ -24,7 +23,6 @@
 namespace {
 
 namespace ui = platform::ui;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSteps = 100;
 constexpr int kPasses = 200;
@@ -64,20 +62,6 @@ std::string HundredStepProgram() {
   return text + "END\r\n";
 }
 
-template <class Pass>
-double BestSeconds(Pass pass) {
-  double best = 0;
-  for (int repeat = 0; repeat < kRepeats; ++repeat) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kPasses; ++i) {
-      pass();
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / kPasses;
-    best = repeat == 0 ? seconds : std::min(best, seconds);
-  }
-  return best;
-}
-
 }  // namespace
 
 int main() {
@@ -108,7 +92,7 @@ int main() {
       system.CreateControl(window, ui::ControlKind::kListBox, "", 2, {0, 0, 100, 100}, 0);
 
   bool ok = true;
-  const double load_render_s = BestSeconds([&] {
+  const double load_render_s = bench::BestSeconds(kPasses, kRepeats, [&] {
     ok = ok && calvex::LoadProgramFile("C:\\BENCH.PRG", lines) == calvex::kProgramOk;
     calvex::RebuildProgramDisplay(lines, display);
   });
@@ -117,7 +101,7 @@ int main() {
 
   std::string buffer(64 * 1024, '\0');
   std::size_t read_bytes = 0;
-  const double fread_s = BestSeconds([&] {
+  const double fread_s = bench::BestSeconds(kPasses, kRepeats, [&] {
     std::FILE* file = std::fopen(host.c_str(), "rb");
     if (file == nullptr) {
       ok = false;
