@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -406,6 +407,61 @@ TEST_F(GraphWindowTest, StopAndSkipAskFirst) {
     EXPECT_FALSE(Enabled(IDC_GRAPH_PAUSE));
     EXPECT_FALSE(Enabled(IDC_GRAPH_SKIP));
   }
+}
+
+// Pause and Resume act on the block the graph shows, here block 3.
+TEST_F(GraphWindowTest, PauseGoesToTheGraphBlock) {
+  TheMainStatusWindowState().selector_index = 1;
+  SetRegister(3, "96");
+  wire_.Reply("BSR?\n", {"96"});
+  OpenGraph();
+  Click(IDC_GRAPH_PAUSE);
+  const std::vector<std::string> sent = wire_.Texts();
+  const auto pause = std::find(sent.begin(), sent.end(), "PAUSE\n");
+  ASSERT_NE(pause, sent.end());
+  // The engine addressed last before it is block 3's.
+  const auto unit =
+      std::find_if(std::make_reverse_iterator(pause), sent.rend(),
+                   [](const std::string& text) { return text.rfind("UNIT", 0) == 0; });
+  ASSERT_NE(unit, sent.rend());
+  EXPECT_EQ(*unit, "UNIT3\r");
+  EXPECT_EQ(Sent("PAUSE\n"), 1);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(GraphWindowTest, RunAndInstantNeedAFreeBlock) {
+  SetRegister(1, "64");
+  SetRegister(3, "64");
+  OpenGraph();
+  Click(IDC_GRAPH_RUN);
+  ASSERT_TRUE(Driver().Advance(3000));  // past the command debounce
+  Click(IDC_GRAPH_INSTANT);
+  EXPECT_EQ(Messages(), (std::vector<std::string>(2, "No Blocks Available")));
+  EXPECT_TRUE(DialogOpen());
+}
+
+// The texts under the plot.
+TEST_F(GraphWindowTest, TimeRemainingAndSpanTexts) {
+  struct Case {
+    const char* bits;
+    const char* time_left;
+    std::string remaining;
+  };
+  const Case cases[] = {
+      {"0", "600", "Time Remaining: 00:00:00"},  // not busy
+      {"64", "3725", "Time Remaining: 01:02:05"},
+      {"66", "3725", "Time Remaining: 01:02:05"},  // paused, with time left
+      {"64", "0", "Time Remaining: Forever"},
+      {"64", "-5", "Time Remaining: Forever"},
+      {"80", "600", "Time Remaining:  Forever"},  // incubating
+  };
+  for (const Case& c : cases) {
+    SetRegister(1, c.bits);
+    CopyToField(StatusTexts(1).TimeLeftText, c.time_left);
+    EXPECT_EQ(GraphTimeRemainingText(1), c.remaining) << c.bits << " " << c.time_left;
+  }
+  EXPECT_EQ(GraphSpanText(1), "T=15:30");
+  EXPECT_EQ(GraphSpanText(32), "T=496:00");
 }
 
 TEST_F(GraphWindowTest, MenuCommandsGoToTheMainStatusWindow) {
