@@ -99,7 +99,7 @@ void EnableItem(ui::WindowHandle window, std::int32_t id, bool enabled) {
   ui::System().Enable(Item(window, id), enabled);
 }
 
-// Section C: the status line, the user line, the run buttons and the Stop
+// The status line, the user line, the run buttons and the Stop
 // and Pause/Resume menu items.
 void RefreshTexts(ui::WindowHandle window) {
   ui::WindowSystem& ws = ui::System();
@@ -133,29 +133,28 @@ void RefreshTexts(ui::WindowHandle window) {
 }
 
 // The check boxes of the shown block: its visible traces, "Sample" as
-// "Probe Temp" in probe mode and off in block mode and while incubating,
-// "Lid" only with a heated lid.
+// "Probe Temp" in probe mode, and off (its trace no longer drawn) in block
+// mode and while incubating, "Lid" only with a heated lid.
 void ShowTraceBoxes(ui::WindowHandle window) {
   ui::WindowSystem& ws = ui::System();
   const int block = State().block;
-  const BlockGraph* graph = ShownGraph();
-  const BlockInfo& info = Block(block);
-  const bool sample_shown = info.ControlMode != kControlBlock && !IsIncubating(block);
+  BlockGraph* graph = ShownGraph();
   if (graph == nullptr) {
     return;
   }
-  GraphHeader header = graph->Header;
+  const BlockInfo& info = Block(block);
+  const bool sample_shown = info.ControlMode != kControlBlock && !IsIncubating(block);
+  std::uint8_t* visible = graph->Header.Visible;
   if (!sample_shown) {
-    ShownGraph()->Header.Visible[kTraceSample] = 0;
-    header.Visible[kTraceSample] = 0;
+    visible[kTraceSample] = 0;
   }
   ws.SetDialogItemText(window, IDC_GRAPH_SHOW_SAMPLE,
                        info.ControlMode == kControlProbe ? "Probe Temp" : "Sample");
   EnableItem(window, IDC_GRAPH_SHOW_SAMPLE, sample_shown);
   EnableItem(window, IDC_GRAPH_SHOW_LID, info.LidPresent != 0);
-  ws.SetCheck(Item(window, IDC_GRAPH_SHOW_BLOCK), header.Visible[kTraceBlock]);
-  ws.SetCheck(Item(window, IDC_GRAPH_SHOW_SAMPLE), header.Visible[kTraceSample]);
-  ws.SetCheck(Item(window, IDC_GRAPH_SHOW_LID), header.Visible[kTraceLid]);
+  ws.SetCheck(Item(window, IDC_GRAPH_SHOW_BLOCK), visible[kTraceBlock]);
+  ws.SetCheck(Item(window, IDC_GRAPH_SHOW_SAMPLE), visible[kTraceSample]);
+  ws.SetCheck(Item(window, IDC_GRAPH_SHOW_LID), visible[kTraceLid]);
 }
 
 // Makes block the graph block and the selected block.
@@ -305,16 +304,25 @@ void OnGraphChange(GraphChange change) {
   }
 }
 
+// "Status" and Escape: the dashboard takes over the graph's block.
 void CloseGraph(ui::WindowHandle window) {
-  GraphWindowState& state = State();
-  SetGraphWindowNotice(nullptr);
-  TheBlockSelection().SelectedBlock = state.block;
+  const int block = State().block;
+  TheBlockSelection().SelectedBlock = block;
   RunHooks& hooks = TheRunHooks();
-  hooks.SelectBlockInList(state.block);
+  hooks.SelectBlockInList(block);
   hooks.SetRefreshFlag();
   hooks.Refresh();
-  state = GraphWindowState{};
   ui::System().EndDialog(window, 0);
+}
+
+// However the window goes (closed, or ended with the dashboard's exit),
+// neither the samples nor the poll reach it any more.
+void ForgetGraph(ui::WindowHandle window) {
+  if (State().window != window) {
+    return;
+  }
+  SetGraphWindowNotice(nullptr);
+  State() = GraphWindowState{};
 }
 
 void OpenGraphWindow(ui::WindowHandle window) {
@@ -393,6 +401,9 @@ bool GraphProc(const ui::Message& m) {
     case ui::msg::kCommand:
       GraphCommand(m);
       return true;
+    case ui::msg::kDestroy:
+      ForgetGraph(m.window);
+      return false;
   }
   return false;
 }
