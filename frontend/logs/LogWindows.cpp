@@ -35,17 +35,19 @@ struct LogWindowKind {
   std::int32_t exit;
   std::int32_t clear;  // 0: none
   bool describes;      // a double click opens the code's description
+  int view;            // the view code while the window is in front
 };
 
 constexpr std::array<LogWindowKind, kLogKinds> kWindows = {{
     {LogKind::kError, "ERROR_LOG32", ModelessWindow::kErrorLog, kNavErrorLog, IDC_ERROR_LOG_LIST,
-     IDC_ERROR_LOG_UP, IDC_ERROR_LOG_DN, IDC_ERROR_LOG_EXIT, IDC_ERROR_LOG_CLEAR, true},
+     IDC_ERROR_LOG_UP, IDC_ERROR_LOG_DN, IDC_ERROR_LOG_EXIT, IDC_ERROR_LOG_CLEAR, true,
+     kViewErrorLog},
     {LogKind::kAlert, "ERROR_ALLERT32", ModelessWindow::kAlertLog, kNavErrorAllert,
      IDC_ERROR_ALLERT_LIST, IDC_ERROR_ALLERT_UP, IDC_ERROR_ALLERT_DN, IDC_ERROR_ALLERT_EXIT, 0,
-     true},
+     true, kViewAlertLog},
     {LogKind::kCycler, "CYCLER_LOG32", ModelessWindow::kCyclerLog, kNavCyclerLog,
      IDC_CYCLER_LOG_LIST, IDC_CYCLER_LOG_UP, IDC_CYCLER_LOG_DN, IDC_CYCLER_LOG_EXIT,
-     IDC_CYCLER_LOG_CLEAR, false},
+     IDC_CYCLER_LOG_CLEAR, false, kViewCyclerLog},
 }};
 
 const LogWindowKind& KindOf(LogKind kind) {
@@ -139,6 +141,12 @@ bool LogWindowProc(const LogWindowKind& kind, const ui::Message& m) {
     }
     case ui::msg::kCommand:
       return HandleCommand(kind, m);
+    case ui::msg::kActivate:
+      // A restart after a lost link opens again the log that was in front.
+      if (IsActivation(m)) {
+        TheBlockSelection().ViewCode = kind.view;
+      }
+      return false;
     case ui::msg::kDestroy:
       ForgetModelessWindow(m.window);
       return false;

@@ -384,6 +384,21 @@ TEST_F(LogWindowsTest, ExitHidesAndTheAlertLogEmptiesFirst) {
   EXPECT_TRUE(Items(alert_, IDC_ERROR_ALLERT_LIST).empty());
 }
 
+// The log in front is the view that a restart after a lost link opens
+// again.
+TEST_F(LogWindowsTest, TheLogInFrontIsTheSavedView) {
+  struct Case {
+    LogKind kind;
+    int view;
+  };
+  for (const Case& c :
+       {Case{LogKind::kError, kViewErrorLog}, Case{LogKind::kCycler, kViewCyclerLog},
+        Case{LogKind::kAlert, kViewAlertLog}}) {
+    Show(c.kind);
+    EXPECT_EQ(TheBlockSelection().ViewCode, c.view);
+  }
+}
+
 TEST_F(LogWindowsTest, LogsLoadedWhenTheMainWindowOpens) {
   // A sound error log file, and a cycler log file with a wrong check byte.
   std::vector<LogLine> lines = {{"007 1A    012 Over Temp   ", 12}, {"older", 13}};
