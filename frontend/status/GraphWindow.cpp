@@ -157,8 +157,15 @@ void ShowTraceBoxes(ui::WindowHandle window) {
   ws.SetCheck(Item(window, IDC_GRAPH_SHOW_LID), visible[kTraceLid]);
 }
 
-// Makes block the graph block and the selected block.
+// Makes block the graph block and the selected block, in the selector too.
 void ShowBlock(ui::WindowHandle window, int block) {
+  ui::WindowSystem& ws = ui::System();
+  const ui::WindowHandle selector = Item(window, IDC_GRAPH_BLOCK_COMBO);
+  for (std::int32_t index = 0; index < ws.ItemCount(selector); ++index) {
+    if (ws.ItemData(selector, index) == block) {
+      ws.SetSelectedIndex(selector, index);
+    }
+  }
   State().block = block;
   TheBlockSelection().SelectedBlock = block;
   ShowTraceBoxes(window);

@@ -34,6 +34,9 @@ namespace ui = platform::ui;
 // Told to the stand-in main status window: take a graph sample, as every
 // second tick of its timer does.
 constexpr ui::MessageId kTakeSample = ui::msg::kFirstUserMessage + 310;
+// Told to the stand-in: a run or an incubation has started on a block,
+// which the graph follows.
+constexpr ui::MessageId kFollowBlock = ui::msg::kFirstUserMessage + 311;
 
 // The menu commands that reached the stand-in (read while the GUI thread
 // is idle).
@@ -42,6 +45,10 @@ std::vector<std::int32_t> g_passed_on;
 std::int64_t StandInProc(const ui::Message& m) {
   if (m.id == kTakeSample) {
     TakeGraphSample();
+    return 0;
+  }
+  if (m.id == kFollowBlock) {
+    GraphFollowBlock(static_cast<int>(m.wparam));
     return 0;
   }
   if (m.id == ui::msg::kCommand) {
@@ -178,6 +185,13 @@ TEST_F(GraphWindowTest, OpensOnTheRememberedBlockOverTheMainWindowAndCloses) {
   Choose(0);
   EXPECT_EQ(TheBlockSelection().SelectedBlock, 1);
   EXPECT_TRUE(Enabled(IDC_GRAPH_SHOW_LID));
+  // A run started on block 3 takes the graph with it.
+  System().Post(stand_in_, kFollowBlock, 3);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ws.SelectedIndex(selector), 1);
+  EXPECT_EQ(TheBlockSelection().SelectedBlock, 3);
+  EXPECT_FALSE(Enabled(IDC_GRAPH_SHOW_LID));
+  Choose(0);
 
   Press(IDC_GRAPH_STATUS);
   EXPECT_EQ(Result(), "");
