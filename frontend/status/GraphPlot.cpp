@@ -22,6 +22,7 @@ constexpr std::int32_t kPlotTop = 5;
 constexpr std::int32_t kPlotBottom = 240;
 constexpr std::int32_t kPlotRight = kPlotLeft + kPlotWidth;
 constexpr std::int32_t kAxisOverhang = 10;
+constexpr std::int32_t kAxisHeight = 240;
 constexpr std::int32_t kTickLength = 5;
 constexpr std::int32_t kGridStep = 10;
 // The seconds across the plot at zoom 1: a page of samples 2 s apart.
@@ -59,7 +60,7 @@ void DrawAxes(ui::Canvas& canvas) {
   }
   canvas.SetPen(kStatusBlack);
   canvas.Line({kPlotLeft, kPlotBottom}, {kPlotRight + kAxisOverhang, kPlotBottom});
-  canvas.Line({kPlotLeft, kPlotBottom}, {kPlotLeft, kPlotBottom - 240});
+  canvas.Line({kPlotLeft, kPlotBottom}, {kPlotLeft, kPlotBottom - kAxisHeight});
   // Three digits must fit in the 20 units left of the axis.
   canvas.SetFont(ui::Font{"Arial", 7, 400});
   canvas.SetTextColour(kStatusBlack);
