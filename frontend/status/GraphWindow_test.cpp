@@ -478,6 +478,30 @@ TEST_F(GraphWindowTest, TimeRemainingAndSpanTexts) {
   EXPECT_EQ(GraphSpanText(32), "T=496:00");
 }
 
+// At the instrument the arrow keys move through the window in its keypad
+// order, over the run buttons that are off, and Enter presses the control.
+TEST_F(GraphWindowTest, TheKeypadMovesThroughTheWindow) {
+  OpenGraph();
+  const auto press = [this](std::uint32_t key, char character = 0) {
+    ASSERT_TRUE(Driver().Input().PressKey({}, key, character));
+    ASSERT_TRUE(Settle());
+  };
+  // The window opens with the focus on its block selector.
+  ASSERT_EQ(FocusedId(), IDC_GRAPH_BLOCK_COMBO);
+  press(ui::key::kRight);
+  EXPECT_EQ(FocusedId(), IDC_GRAPH_SHOW_BLOCK);
+  press(ui::key::kEnter, '\r');
+  EXPECT_FALSE(Checked(IDC_GRAPH_SHOW_BLOCK));
+  EXPECT_EQ(GraphOf(1)->Header.Visible[kTraceBlock], 0);
+  for (const std::int32_t next : {IDC_GRAPH_SHOW_SAMPLE, IDC_GRAPH_SHOW_LID, IDC_GRAPH_RUN,
+                                  IDC_GRAPH_INSTANT, IDC_GRAPH_STATUS}) {
+    press(ui::key::kRight);
+    EXPECT_EQ(FocusedId(), next);
+  }
+  ASSERT_TRUE(Driver().Input().PressKey({}, ui::key::kEnter, '\r'));
+  EXPECT_EQ(Result(), "");
+}
+
 TEST_F(GraphWindowTest, MenuCommandsGoToTheMainStatusWindow) {
   OpenGraph();
   ASSERT_TRUE(Driver().Input().ChooseMenuItem(Dialog(), IDM_STATUS_ALL));
