@@ -25,6 +25,10 @@ enum class ControlKind : std::uint8_t {
 
 const char* ControlKindName(ControlKind kind);
 
+// The height of one item of a list box in pixels: a click picks its item by
+// it, and a list shows as many items as fit its height.
+inline constexpr std::int32_t kListItemHeight = 16;
+
 // Style words: bits of a window's style. The low 16 bits are shared by every
 // window; the high 16 bits mean different things per control kind.
 namespace style {

@@ -11,9 +11,6 @@ namespace platform::ui {
 
 namespace {
 
-// The height of one list item in pixels, for a click at a point.
-constexpr std::int32_t kItemHeight = 16;
-
 bool IsButton(ControlKind kind) {
   switch (kind) {
     case ControlKind::kPushButton:
@@ -229,7 +226,7 @@ std::int64_t ControlProcedure(WindowSystem& system, const Message& message) {
       if (IsButton(kind)) {
         Click(system, self);
       } else if (HasItems(kind)) {
-        SelectByUser(system, self, UnpackPoint(message.lparam).y / kItemHeight, false);
+        SelectByUser(system, self, UnpackPoint(message.lparam).y / kListItemHeight, false);
       }
       return 0;
     case msg::kKeyDown:

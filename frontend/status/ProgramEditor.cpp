@@ -1,0 +1,454 @@
+#include "frontend/status/ProgramEditor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/library/ProgramLibrary.h"
+#include "frontend/programs/EditGotoStep.h"
+#include "frontend/programs/EditGradientStep.h"
+#include "frontend/programs/EditLidStep.h"
+#include "frontend/programs/ProgramDisplay.h"
+#include "frontend/programs/ProgramModeDialog.h"
+#include "frontend/programs/ProgramText.h"
+#include "frontend/programs/RampStepDialog.h"
+#include "frontend/programs/TempStepDialog.h"
+#include "frontend/shell/DialogConventions.h"
+#include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/Settings.h"
+#include "frontend/shell/WindowPlacement.h"
+#include "frontend/status/ProgramEditorParts.h"
+#include "frontend/status/RunProgram.h"
+#include "platform/paths/DrivePaths.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
+#include "resources/ResourceRegistry.h"
+
+namespace calvex {
+namespace ui = platform::ui;
+
+namespace {
+
+// Posted by the dialog to itself once it is up, so that a new program's
+// mode dialog opens over the editor rather than before it.
+constexpr ui::MessageId kStartNewProgram = ui::msg::kFirstUserMessage + 1;
+// How long a page arrow shows its pressed picture.
+constexpr std::uint64_t kArrowTimer = 1;
+constexpr std::uint32_t kArrowPressedMs = 150;
+// The longest name shown beside "Program:".
+constexpr std::size_t kShownNameChars = 30;
+
+ui::WindowSystem& Ui() {
+  return ui::System();
+}
+
+void FillLineList(ui::WindowHandle line_list, const std::vector<std::string>& lines) {
+  ui::WindowSystem& ws = Ui();
+  ws.ClearItems(line_list);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ws.AddItem(line_list, i < 2 ? lines[i] : NumberedLine(static_cast<int>(i) - 1, lines[i]));
+  }
+}
+
+// Makes line i (a line-list index) and its first display line the selection.
+void SelectLine(const EditorRun& run, int i) {
+  ui::WindowSystem& ws = Ui();
+  const int count = ws.ItemCount(run.line_list);
+  if (count == 0) {
+    return;
+  }
+  i = std::clamp(i, 0, count - 1);
+  ws.SetSelectedIndex(run.line_list, i);
+  ws.SetSelectedIndex(run.display, static_cast<std::int32_t>(ws.ItemData(run.line_list, i)));
+}
+
+// The line list holds the lines; the display is built from it again.
+void ShowLines(const EditorRun& run, const std::vector<std::string>& lines, int selected) {
+  FillLineList(run.line_list, lines);
+  RebuildProgramDisplay(run.line_list, run.display);
+  SelectLine(run, selected);
+}
+
+// The line-list index of the selected line, or -1 when nothing is selected.
+int SelectedLine(const EditorRun& run) {
+  ui::WindowSystem& ws = Ui();
+  if (run.showing_lines) {
+    return ws.SelectedIndex(run.line_list);
+  }
+  const std::int32_t shown = ws.SelectedIndex(run.display);
+  return shown < 0 ? -1 : static_cast<int>(ws.ItemData(run.display, shown));
+}
+
+using StepDialog = std::string (*)(ui::WindowHandle, int, std::string_view, int);
+
+StepDialog DialogOfKind(ProgramLineKind kind) {
+  switch (kind) {
+    case ProgramLineKind::kTemp:
+      return EditTempStep;
+    case ProgramLineKind::kGrad:
+      return EditGradientStep;
+    case ProgramLineKind::kGoto:
+      return EditGotoStep;
+    case ProgramLineKind::kLidStep:
+      return EditLidStep;
+    case ProgramLineKind::kRamp:
+      return EditRampStep;
+    default:
+      return nullptr;
+  }
+}
+
+void AddStep(EditorRun& run, ProgramLineKind kind) {
+  const int i = SelectedLine(run);
+  std::vector<std::string> lines = ProgramLines(run.line_list);
+  if (i < 0 || lines.empty()) {
+    return;
+  }
+  if (i == 0) {
+    PlainMessage("Cannot add Step Before Lid Command");
+    return;
+  }
+  if (i == static_cast<int>(lines.size()) - 1) {
+    PlainMessage("Cannot add Step After End");
+    return;
+  }
+  run.adding = true;
+  const std::string line = DialogOfKind(kind)(run.dialog, i, "", 0);
+  run.adding = false;
+  if (line.empty()) {
+    return;
+  }
+  lines.insert(lines.begin() + i + 1, line);
+  ShowLines(run, lines, i + 1);
+  run.modified = true;
+}
+
+// The mode dialog's answer, "METHOD ...\nLID ...", as the two header lines.
+bool HeaderLines(const std::string& text, std::string& method, std::string& lid) {
+  const std::size_t end = text.find('\n');
+  if (end == std::string::npos) {
+    return false;
+  }
+  method = text.substr(0, end);
+  std::erase(method, '\r');
+  lid = text.substr(end + 1);
+  lid = lid.substr(0, lid.find('\n'));
+  std::erase(lid, '\r');
+  return true;
+}
+
+void EditLine(EditorRun& run) {
+  const int i = SelectedLine(run);
+  std::vector<std::string> lines = ProgramLines(run.line_list);
+  if (i < 0 || i >= static_cast<int>(lines.size())) {
+    return;
+  }
+  const std::string entry = Ui().ItemText(run.line_list, i);
+  if (entry.size() > kProgramListLineLimit) {
+    return;
+  }
+  std::string& line_text = lines[static_cast<std::size_t>(i)];
+  const ProgramLineKind kind = i == 0 ? ProgramLineKind::kMethod : LineKindOf(line_text);
+  if (kind == ProgramLineKind::kMethod || kind == ProgramLineKind::kLid) {
+    std::string method;
+    std::string lid;
+    const std::string text =
+        EditProgramMode(run.dialog, lines[0] + ";" + (lines.size() > 1 ? lines[1] : ""));
+    if (!text.empty() && HeaderLines(text, method, lid)) {
+      lines[0] = method;
+      if (lines.size() > 1) {
+        lines[1] = lid;
+      } else {
+        lines.push_back(lid);
+      }
+      ShowLines(run, lines, 1);
+      run.modified = true;
+    }
+  } else if (kind == ProgramLineKind::kEnd) {
+    PlainMessage("Cannot Edit This Line");
+  } else if (const StepDialog dialog = DialogOfKind(kind); dialog != nullptr) {
+    const int lines_after = static_cast<int>(lines.size()) - 2;
+    const std::string line = dialog(run.dialog, i - 1, line_text, lines_after);
+    if (!line.empty()) {
+      line_text = line;
+      ShowLines(run, lines, i);
+      run.modified = true;
+    }
+  }
+  SelectLine(run, i);
+}
+
+void DeleteStep(EditorRun& run) {
+  const int i = SelectedLine(run);
+  std::vector<std::string> lines = ProgramLines(run.line_list);
+  if (i < 0) {
+    return;
+  }
+  if (i < 2 || i >= static_cast<int>(lines.size()) - 1) {
+    PlainMessage("Cannot delete this step");
+    return;
+  }
+  lines.erase(lines.begin() + i);
+  // The line that took its place is selected (at last END).
+  ShowLines(run, lines, i);
+  run.modified = true;
+}
+
+// ---- The page arrows ----
+
+void DrawArrow(const EditorRun& run, ui::WindowHandle button) {
+  ui::WindowSystem& ws = Ui();
+  const std::int32_t id = ws.ControlId(button);
+  std::string picture = id == IDC_PROGRAM_UP ? "ArrowUp" : "ArrowDown";
+  if (run.pressed_arrow == id) {
+    picture += "Pressed";
+  }
+  const ui::Rect rect = ws.WindowRect(button);
+  ui::Canvas canvas = ws.BeginPaint(button);
+  canvas.Bitmap(picture, ui::Rect{0, 0, rect.Width(), rect.Height()});
+  canvas.End();
+}
+
+void DrawArrows(const EditorRun& run) {
+  DrawArrow(run, Ui().DialogItem(run.dialog, IDC_PROGRAM_UP));
+  DrawArrow(run, Ui().DialogItem(run.dialog, IDC_PROGRAM_DOWN));
+}
+
+// Moves the selection one page (the lines the list shows) up or down,
+// stopping at the first or last line; the arrow shows pressed a moment.
+void Page(EditorRun& run, std::int32_t arrow) {
+  ui::WindowSystem& ws = Ui();
+  const ui::WindowHandle list = run.showing_lines ? run.line_list : run.display;
+  const std::int32_t count = ws.ItemCount(list);
+  run.pressed_arrow = arrow;
+  DrawArrows(run);
+  ws.SetTimer(run.dialog, kArrowTimer, kArrowPressedMs);
+  if (count == 0) {
+    return;
+  }
+  const std::int32_t page = std::max(1, ws.WindowRect(list).Height() / ui::kListItemHeight);
+  const std::int32_t from = std::max(0, ws.SelectedIndex(list));
+  const std::int32_t to =
+      arrow == IDC_PROGRAM_UP ? std::max(0, from - page) : std::min(count - 1, from + page);
+  ws.SetSelectedIndex(list, to);
+  if (!run.showing_lines) {
+    ws.SetSelectedIndex(run.line_list, static_cast<std::int32_t>(ws.ItemData(list, to)));
+  }
+}
+
+void ReleaseArrow(EditorRun& run) {
+  Ui().KillTimer(run.dialog, kArrowTimer);
+  run.pressed_arrow = 0;
+  DrawArrows(run);
+}
+
+// ---- Opening ----
+
+// "Save+Run" needs a block that is present and free.
+void EnableSaveAndRun(const EditorRun& run) {
+  Ui().Enable(Ui().DialogItem(run.dialog, IDC_PROGRAM_SAVE_RUN), FirstFreeBlock() != 0);
+}
+
+// Reads the named program; false (after the message) when the editor
+// cannot open it.
+bool OpenNamedProgram(EditorRun& run) {
+  if (run.program.folder.empty() || !platform::paths::SetCurrentDirectory(run.program.folder)) {
+    PlainMessage("Invalid Path 2");
+    return false;
+  }
+  const std::string path = LibraryFilePath(run.program.folder, run.program.file_name);
+  if (path.empty() || LoadProgramFile(path, run.line_list) != kProgramOk) {
+    return false;  // the load has said why
+  }
+  RebuildProgramDisplay(run.line_list, run.display);
+  ShowProgramName(run);
+  SelectLine(run, 1);
+  return true;
+}
+
+// A new program starts from the mode dialog: its METHOD, LID and END lines.
+void StartNewProgram(EditorRun& run) {
+  const std::string text = EditProgramMode(run.dialog, "");
+  if (text.empty()) {
+    Ui().EndDialog(run.dialog, 0);
+    return;
+  }
+  LoadProgramText(text, run.line_list);
+  RebuildProgramDisplay(run.line_list, run.display);
+  run.program.file_name = kUntitledProgram;
+  run.modified = true;
+  SelectLine(run, 1);
+}
+
+void InitEditor(EditorRun& run, ui::WindowHandle dialog) {
+  ui::WindowSystem& ws = Ui();
+  run.dialog = dialog;
+  run.line_list = ws.DialogItem(dialog, IDC_PROGRAM_LINE_LIST);
+  run.display = ws.DialogItem(dialog, IDC_PROGRAM_DISPLAY);
+  if (TheSettings().UsingDeskTopPC != 0) {
+    CentreOnMainWindow(dialog);
+  } else {
+    CoverMainWindow(dialog);
+  }
+  EnableSaveAndRun(run);
+  if (run.is_new) {
+    ws.SetDialogItemText(dialog, IDC_PROGRAM_NAME, "Untitled");
+    ws.Post(dialog, kStartNewProgram, 0, 0);
+  } else if (!OpenNamedProgram(run)) {
+    ws.EndDialog(dialog, 0);
+  }
+}
+
+// F1 on the instrument: the raw lines in place of the display, and back.
+void ToggleRawLines(EditorRun& run) {
+  ui::WindowSystem& ws = Ui();
+  const int selected = SelectedLine(run);
+  run.showing_lines = !run.showing_lines;
+  ws.Show(run.line_list, run.showing_lines);
+  ws.Show(run.display, !run.showing_lines);
+  if (run.showing_lines) {
+    ws.MoveWindow(run.line_list, ws.WindowRect(run.display));
+  }
+  SelectLine(run, selected);
+}
+
+// The buttons that add a step after the selected line, by its kind.
+struct AddButton {
+  std::int32_t id;
+  ProgramLineKind kind;
+};
+constexpr AddButton kAddButtons[] = {{IDC_PROGRAM_TEMP, ProgramLineKind::kTemp},
+                                     {IDC_PROGRAM_GRADIENT, ProgramLineKind::kGrad},
+                                     {IDC_PROGRAM_GOTO, ProgramLineKind::kGoto},
+                                     {IDC_PROGRAM_LID, ProgramLineKind::kLidStep},
+                                     {IDC_PROGRAM_RAMP, ProgramLineKind::kRamp}};
+
+bool OnCommand(EditorRun& run, const ui::Message& m) {
+  const std::int32_t id = ui::CommandId(m.wparam);
+  const std::uint32_t code = ui::CommandCode(m.wparam);
+  for (const AddButton& button : kAddButtons) {
+    if (id == button.id) {
+      AddStep(run, button.kind);
+      return true;
+    }
+  }
+  switch (id) {
+    case IDC_PROGRAM_DELETE_STEP:
+      DeleteStep(run);
+      return true;
+    case IDC_PROGRAM_EDIT:
+    case IDC_PROGRAM_LINE_OK:
+      EditLine(run);
+      return true;
+    case IDC_PROGRAM_DISPLAY:
+    case IDC_PROGRAM_LINE_LIST:
+      // Enter from the keypad comes as a click; a double tap as itself.
+      if (code == ui::notify::kClicked || code == ui::notify::kDoubleClick) {
+        EditLine(run);
+        return true;
+      }
+      if (code == ui::notify::kSelectionChange && !run.showing_lines) {
+        Ui().SetSelectedIndex(run.line_list, SelectedLine(run));
+      }
+      return false;
+    case IDC_PROGRAM_UP:
+    case IDC_PROGRAM_DOWN:
+      Page(run, id);
+      return true;
+    case IDC_PROGRAM_SAVE:
+      SaveFromEditor(run, SaveKind::kSave);
+      return true;
+    case IDC_PROGRAM_SAVE_AS:
+      SaveFromEditor(run, SaveKind::kSaveAs);
+      EnableSaveAndRun(run);
+      return true;
+    case IDC_PROGRAM_SAVE_RUN:
+      SaveFromEditor(run, SaveKind::kSaveAndRun);
+      EnableSaveAndRun(run);
+      return true;
+    case IDCANCEL:
+      CancelEditor(run);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool EditorProc(EditorRun& run, const ui::Message& m) {
+  switch (m.id) {
+    case ui::msg::kInitDialog:
+      InitEditor(run, m.window);
+      return true;
+    case kStartNewProgram:
+      StartNewProgram(run);
+      return true;
+    case ui::msg::kDrawItem:
+      DrawArrow(run, ui::HandleFromParam(m.lparam));
+      return true;
+    case ui::msg::kTimer:
+      if (m.wparam == kArrowTimer) {
+        ReleaseArrow(run);
+        return true;
+      }
+      return false;
+    case ui::msg::kCommand:
+      return OnCommand(run, m);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramLines(ui::WindowHandle line_list) {
+  ui::WindowSystem& ws = Ui();
+  std::vector<std::string> lines;
+  const std::int32_t count = ws.ItemCount(line_list);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::string entry = ws.ItemText(line_list, i);
+    lines.push_back(i < 2 ? entry : StepNumberRemoved(entry));
+  }
+  return lines;
+}
+
+void ShowProgramName(const EditorRun& run) {
+  const std::string& file = run.program.file_name;
+  const std::string name = file.substr(0, std::min(file.find('.'), kShownNameChars));
+  Ui().SetDialogItemText(run.dialog, IDC_PROGRAM_NAME, name);
+}
+
+EditorExit RunProgramEditor(ui::WindowHandle owner, const ProgramChoice& program) {
+  EditorRun run;
+  run.program = program;
+  run.is_new = program.file_name.empty();
+  const ui::DialogTemplate* dialog = resources::FindDialogTemplate(
+      "PROGRAM", TheSettings().UsingDeskTopPC != 0 ? resources::Layout::kDesktop
+                                                   : resources::Layout::kInstrument);
+  if (dialog == nullptr) {
+    return EditorExit::kClosed;
+  }
+  const ui::DialogProc conventions = WithDialogConventions(
+      {1, kNavProgram}, [&run](const ui::Message& m) { return EditorProc(run, m); });
+  // F1 reaches the dialog as a keypad message, which the kit would take.
+  const bool instrument = TheSettings().UsingDeskTopPC == 0;
+  Ui().DialogBox(owner, *dialog, [&run, &conventions, instrument](const ui::Message& m) {
+    if (instrument && m.id == kKeypadMessage && m.wparam == ui::key::kF1) {
+      ToggleRawLines(run);
+      return true;
+    }
+    return conventions(m);
+  });
+  if (run.exit == EditorExit::kSavedAndRun) {
+    // The editor is closed; the Run command finds the free block again.
+    RunProgramCommand(owner, &run.program);
+  }
+  return run.exit;
+}
+
+}  // namespace calvex

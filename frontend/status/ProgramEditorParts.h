@@ -1,0 +1,56 @@
+#pragma once
+// The program editor's own parts, shared by its two files: the state of one
+// run (ProgramEditor.cpp: the window, the lines and the steps) and the
+// saving (ProgramEditorSave.cpp).
+
+#include <string>
+#include <vector>
+
+#include "frontend/library/FileDialogs.h"
+#include "frontend/status/ProgramEditor.h"
+#include "platform/ui/Types.h"
+
+namespace calvex {
+
+// What one run of the editor works on; the running function owns it.
+struct EditorRun {
+  platform::ui::WindowHandle dialog;
+  platform::ui::WindowHandle line_list;
+  platform::ui::WindowHandle display;
+  // The folder (drive path) and file name; "Untitled.prg" until a new
+  // program has been saved under a name.
+  ProgramChoice program;
+  // Opened without a program: every save asks for a name and no folder
+  // password. It stays set until the editor closes.
+  bool is_new = false;
+  bool modified = false;
+  // A step dialog runs for a step that is not in the program yet.
+  bool adding = false;
+  // F1 on the instrument shows the raw line list instead of the display.
+  bool showing_lines = false;
+  // The page arrow drawn pressed (its control id), 0 for none.
+  int pressed_arrow = 0;
+  EditorExit exit = EditorExit::kClosed;
+};
+
+// The file name of a new program until it is saved under a name.
+inline constexpr char kUntitledProgram[] = "Untitled.prg";
+
+// The lines of the program without their step numbers, in order.
+std::vector<std::string> ProgramLines(platform::ui::WindowHandle line_list);
+
+// Shows the program's name (up to the first ".", at most 30 characters).
+void ShowProgramName(const EditorRun& run);
+
+// The three ways of saving.
+enum class SaveKind { kSave, kSaveAs, kSaveAndRun };
+
+// Saves the program as the button of that kind does; true when it was
+// written. "Save " and "Save+Run" end the editor's dialog once written.
+bool SaveFromEditor(EditorRun& run, SaveKind kind);
+
+// "Cancel" (also Escape and the close box): ends the dialog, first offering
+// to save a modified program.
+void CancelEditor(EditorRun& run);
+
+}  // namespace calvex
