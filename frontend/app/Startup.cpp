@@ -14,6 +14,7 @@
 #include "frontend/link/LinkServices.h"
 #include "frontend/logs/LogWindows.h"
 #include "frontend/programs/BasicMode.h"
+#include "frontend/programs/TempStepDialog.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/KeypadNavigation.h"
@@ -29,6 +30,7 @@
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/PollServices.h"
+#include "frontend/status/ProgramEditor.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/StatusReset.h"
 #include "platform/paths/DrivePaths.h"
@@ -169,6 +171,9 @@ void InstallServices() {
   services.RestartGraph = ResetBlockGraph;
   services.OpenGraph = RunGraphWindow;
   services.GraphFollowBlock = GraphFollowBlock;
+  services.OpenEditor = OpenProgramEditor;
+  // File > New: a hold step for a program that is not kept anywhere yet.
+  frame.OpenStepEditor = [](ui::WindowHandle owner) { EditTempStep(owner, 1, ""); };
 }
 
 }  // namespace

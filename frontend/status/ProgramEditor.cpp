@@ -451,4 +451,10 @@ EditorExit RunProgramEditor(ui::WindowHandle owner, const ProgramChoice& program
   return run.exit;
 }
 
+void OpenProgramEditor(ui::WindowHandle owner, EditorMode mode, const ProgramChoice& program) {
+  if (mode == EditorMode::kAdvanced) {
+    RunProgramEditor(owner, program);
+  }
+}
+
 }  // namespace calvex

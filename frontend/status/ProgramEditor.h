@@ -9,6 +9,7 @@
 // the frame's start-up reach it through the main status services.
 
 #include "frontend/library/FileDialogs.h"
+#include "frontend/status/MainStatusServices.h"
 #include "platform/ui/Types.h"
 
 namespace calvex {
@@ -25,5 +26,11 @@ enum class EditorExit {
 // and no editor when it cannot); an empty choice is a new program: the
 // mode dialog opens at once and cancelling it closes the editor.
 EditorExit RunProgramEditor(platform::ui::WindowHandle owner, const ProgramChoice& program);
+
+// The main status services' OpenEditor: the advanced editor for
+// EditorMode::kAdvanced. The graphical editor is not part of the program
+// yet, so kBasic opens nothing.
+void OpenProgramEditor(platform::ui::WindowHandle owner, EditorMode mode,
+                       const ProgramChoice& program);
 
 }  // namespace calvex
