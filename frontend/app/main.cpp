@@ -19,12 +19,12 @@
 #include "frontend/app/Startup.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/ProgramPictures.h"
 #include "frontend/shell/Settings.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"
 
 #ifdef CALVEX_WITH_PRESENTER
-#include "frontend/shell/ProgramPictures.h"
 #include "platform/qt/PresenterApp.h"
 #include "platform/qt/PresenterOptions.h"
 #endif

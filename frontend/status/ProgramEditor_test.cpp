@@ -27,6 +27,7 @@
 #include "platform/paths/DrivePaths.h"
 #include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/DisplayList.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -447,6 +448,32 @@ TEST_F(ProgramEditorTest, TheArrowsMoveOnePageAndStopAtTheEnds) {
     Click(IDC_PROGRAM_DOWN);
   }
   EXPECT_EQ(SelectedIndex(IDC_PROGRAM_DISPLAY), last);
+}
+
+// Each arrow is drawn with its picture, the pressed one for a moment after
+// it was pressed.
+TEST_F(ProgramEditorTest, TheArrowsShowTheirPressedPictureForAMoment) {
+  OpenPcr();
+  const auto picture = [this](std::int32_t id) -> std::string {
+    const ui::Snapshot s = driver_->Observe().Take();
+    const ui::WindowSnapshot* arrow = s.FindControl(editor_, id);
+    if (arrow == nullptr || !arrow->display) {
+      return "";
+    }
+    for (const ui::DrawCommand& command : *arrow->display) {
+      if (command.kind == ui::DrawKind::kBitmap) {
+        return command.text;
+      }
+    }
+    return "";
+  };
+  EXPECT_EQ(picture(IDC_PROGRAM_UP), "ArrowUp");
+  EXPECT_EQ(picture(IDC_PROGRAM_DOWN), "ArrowDown");
+  Click(IDC_PROGRAM_DOWN);
+  EXPECT_EQ(picture(IDC_PROGRAM_DOWN), "ArrowDownPressed");
+  EXPECT_EQ(picture(IDC_PROGRAM_UP), "ArrowUp");
+  ASSERT_TRUE(driver_->Advance(200));
+  EXPECT_EQ(picture(IDC_PROGRAM_DOWN), "ArrowDown");
 }
 
 // ---- Saving ----
