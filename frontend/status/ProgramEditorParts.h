@@ -1,12 +1,13 @@
 #pragma once
-// The program editor's own parts, shared by its two files: the state of one
-// run (ProgramEditor.cpp: the window, the lines and the steps) and the
-// saving (ProgramEditorSave.cpp).
+// The program editor's own parts: the state of one run, and what its three
+// files (the window, the lines, the saving) offer each other.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "frontend/library/FileDialogs.h"
+#include "frontend/programs/ProgramText.h"
 #include "frontend/status/ProgramEditor.h"
 #include "platform/ui/Types.h"
 
@@ -36,11 +37,39 @@ struct EditorRun {
 // The file name of a new program until it is saved under a name.
 inline constexpr char kUntitledProgram[] = "Untitled.prg";
 
+// ---- The lines (ProgramEditorLines.cpp) ----
+
 // The lines of the program without their step numbers, in order.
 std::vector<std::string> ProgramLines(platform::ui::WindowHandle line_list);
+// Fills the line list with the lines, numbering them from entry 2 on.
+void FillLineList(platform::ui::WindowHandle line_list, const std::vector<std::string>& lines);
+
+// Why a step cannot go after line i of a program of count lines, or
+// nullptr when it can: not before the LID line, not after END.
+const char* AddRefusal(int i, std::size_t count);
+// Why line i of a program of count lines cannot be deleted, or nullptr:
+// METHOD, LID and END stay.
+const char* DeleteRefusal(int i, std::size_t count);
+
+// Makes line i (a line-list index) and its first display line the selection.
+void SelectLine(const EditorRun& run, int i);
+// The line-list index of the selected line, or -1 when nothing is selected.
+int SelectedLine(const EditorRun& run);
+
+// The buttons and keys: a step of this kind after the selected line, the
+// selected line changed through its own dialog, the selected step deleted.
+// Each shows its refusal and sets the modified flag when it changed the
+// program.
+void AddStep(EditorRun& run, ProgramLineKind kind);
+void EditLine(EditorRun& run);
+void DeleteStep(EditorRun& run);
+
+// ---- The window (ProgramEditor.cpp) ----
 
 // Shows the program's name (up to the first ".", at most 30 characters).
 void ShowProgramName(const EditorRun& run);
+
+// ---- Saving (ProgramEditorSave.cpp) ----
 
 // The three ways of saving.
 enum class SaveKind { kSave, kSaveAs, kSaveAndRun };
