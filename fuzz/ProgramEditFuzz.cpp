@@ -21,6 +21,7 @@
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/status/ProgramEditorParts.h"
 #include "fuzz/FuzzDrive.h"
+#include "fuzz/FuzzLists.h"
 #include "platform/ui/WindowSystem.h"
 
 namespace {
@@ -37,25 +38,13 @@ void Check(bool condition) {
 // A drive of its own, a hidden window with two line lists, and a capture
 // that answers every message; made once per process.
 struct World {
-  World() {
-    system.RegisterClass("PROGRAM_EDIT_FUZZ",
-                         [](const ui::Message& m) { return ui::System().DefaultProc(m); });
-    ui::WindowParams params;
-    params.class_name = "PROGRAM_EDIT_FUZZ";
-    params.style = 0;
-    window = system.CreateWindow(params);
-    edited = system.CreateControl(window, ui::ControlKind::kListBox, "", 1, {0, 0, 100, 100}, 0);
-    read_back = system.CreateControl(window, ui::ControlKind::kListBox, "", 2, {0, 0, 100, 100}, 0);
-    Check(static_cast<bool>(edited) && static_cast<bool>(read_back));
-  }
-
   fuzzing::FuzzDrive drive{"program-edit"};
   ui::WindowSystem system;
   ui::ScopedWindowSystem scope{system};
   ScopedMessageCapture capture;
-  ui::WindowHandle window;
-  ui::WindowHandle edited;
-  ui::WindowHandle read_back;
+  fuzzing::FuzzLists lists{2};
+  ui::WindowHandle edited = lists.List(0);
+  ui::WindowHandle read_back = lists.List(1);
 };
 
 World& TheWorld() {
@@ -64,9 +53,9 @@ World& TheWorld() {
 }
 
 // Lines the step dialogs build.
-constexpr std::array<std::string_view, 5> kStepLines = {
-    "TEMP 95.0, 120;INC 0.5;BEEP;", "GRAD 55, 65, 30;EXT 2;", "GOTO 1, 29;", "LIDSTEP CLOSE;",
-    "RAMP 1.5, 60.0;BEEP"};
+constexpr std::array<std::string_view, 5> kStepLines = {"TEMP 95.0, 120;INC 0.5;BEEP;",
+                                                        "GRAD 55, 65, 30;EXT 2;", "GOTO 1, 29;",
+                                                        "LIDSTEP CLOSE;", "RAMP 1.5, 60.0;BEEP"};
 
 // One edit as the editor makes it: a step added after line `where`, the
 // step at `where` deleted, or the line at `where` replaced by its dialog's

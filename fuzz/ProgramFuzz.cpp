@@ -29,6 +29,7 @@
 #include "frontend/programs/ProgramDisplay.h"
 #include "frontend/programs/ProgramText.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "fuzz/FuzzLists.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"
 
@@ -43,7 +44,7 @@ void Check(bool condition) {
   }
 }
 
-// A drive in a temporary folder, a hidden window with a list box, and a
+// A drive in a temporary folder, a hidden window with two list boxes, and a
 // capture that answers every message; made once per process.
 struct World {
   World() {
@@ -51,23 +52,14 @@ struct World {
     Check(::mkdtemp(pattern) != nullptr);
     ::setenv("CALVEX_DRIVE", pattern, 1);
     Check(platform::paths::SetCurrentDirectory("C:\\"));
-    system.RegisterClass("PROGRAM_FUZZ",
-                         [](const ui::Message& m) { return ui::System().DefaultProc(m); });
-    ui::WindowParams params;
-    params.class_name = "PROGRAM_FUZZ";
-    params.style = 0;
-    window = system.CreateWindow(params);
-    list = system.CreateControl(window, ui::ControlKind::kListBox, "", 1, {0, 0, 100, 100}, 0);
-    display = system.CreateControl(window, ui::ControlKind::kListBox, "", 2, {0, 0, 100, 100}, 0);
-    Check(static_cast<bool>(list) && static_cast<bool>(display));
   }
 
   ui::WindowSystem system;
   ui::ScopedWindowSystem scope{system};
   ScopedMessageCapture capture;
-  ui::WindowHandle window;
-  ui::WindowHandle list;
-  ui::WindowHandle display;
+  fuzzing::FuzzLists lists{2};
+  ui::WindowHandle list = lists.List(0);
+  ui::WindowHandle display = lists.List(1);
 };
 
 World& TheWorld() {
