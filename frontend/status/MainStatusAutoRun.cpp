@@ -146,6 +146,51 @@ int IncubateAllStep(int s, int m) {
   return 11 * m;
 }
 
+// Fills the hold step dialog in front with a step the engines accept.
+void HoldChoices() {
+  ui::WindowSystem& ws = ui::System();
+  const ui::WindowHandle dialog = ActiveDialog();
+  ws.SetDialogItemText(dialog, IDC_EDITTEMP_TEMP, "50.0");
+  ws.SetDialogItemText(dialog, IDC_EDITTEMP_SECONDS, "30");
+}
+
+// Opens a program in the advanced editor, adds a hold as step 1 and
+// deletes it again (so the program keeps its length round after round, but
+// counts as changed), saves it and runs it on every block, shows Status
+// All and stops every block. The steps do not stretch with many blocks.
+int FileSaveAndRunStep(int s) {
+  if (s == 0) {
+    PressMain(IDM_OPEN_ADVANCED);
+  } else if (s == 4) {
+    NextProgram();
+  } else if (s == 8) {
+    PressActive(IDOK);
+  } else if (s == 12) {
+    PressActive(IDC_PROGRAM_TEMP);
+  } else if (s == 16) {
+    HoldChoices();
+  } else if (s == 18) {
+    PressActive(IDOK);
+  } else if (s == 22) {
+    PressActive(IDC_PROGRAM_DELETE_STEP);
+  } else if (s == 26) {
+    PressActive(IDC_PROGRAM_SAVE_RUN);
+  } else if (s == 30) {
+    PressActive(IDC_RUN_MULTIPLE_SELECT_ALL);
+  } else if (s == 32) {
+    PressActive(IDOK);
+  } else if (s == 60 || s == 186) {
+    PressMain(IDM_STATUS_ALL);
+  } else if (s == 70 || s == 192) {
+    PressActive(IDC_STATUSALL_EXIT);
+  } else if (s == 80) {
+    PressMain(IDM_STOP_ALL);
+  } else if (s == 81) {
+    PressActive(IDYES);
+  }
+  return 200;
+}
+
 // The step s of the sequence; the step after which it starts again, or 0
 // for a sequence that cannot run.
 int StepOf(AutoRunMode mode, int s, int m) {
@@ -157,8 +202,9 @@ int StepOf(AutoRunMode mode, int s, int m) {
       return ProgramAllStep(s, m);
     case AutoRunMode::kIncubateAllBlocks:
       return IncubateAllStep(s, m);
+    case AutoRunMode::kFileSaveAndRun:
+      return FileSaveAndRunStep(s);
     default:
-      // Saving and running a program needs the program editor.
       return 0;
   }
 }

@@ -43,8 +43,10 @@
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusText.h"
 #include "frontend/status/MainStatusWindow.h"
+#include "frontend/status/ProgramEditor.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/StatusReset.h"
+#include "platform/paths/DrivePaths.h"
 #include "platform/paths/ScopedTempDrive.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
@@ -1142,6 +1144,56 @@ TEST_F(MainStatusWindowTest, GraphsOpenTheGraphWindowOverTheWindow) {
   ClickIn(graph, IDC_GRAPH_STATUS);
   EXPECT_FALSE(driver_->System().IsWindow(graph));
   EXPECT_TRUE(driver_->System().IsVisible(window_));
+}
+
+// A round of File Save and Run: the program opened in the advanced editor,
+// a hold added and deleted again, saved, and handed to the run dialog.
+TEST_F(MainStatusAutoRunTest, FileSaveAndRunEditsSavesAndOpensTheRunDialog) {
+  TheSettings().ServiceMenus = 1;
+  WriteDriveFile(ProgramRootFolder() + "\\A.PRG",
+                 "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 30;\r\nEND\r\n");
+  ASSERT_TRUE(platform::paths::SetCurrentDirectory(ProgramRootFolder()));
+  WriteDriveFile(DataFolder() + "\\Users.txt", "GUEST\r\n");
+  TheMainStatusServices().OpenEditor = OpenProgramEditor;
+  OpenWithFrame();
+  Choose(IDM_AUTORUN_FILE_SAVE_RUN);
+  // Step s is taken on second s + 4, after three idle seconds.
+  int second = 0;
+  const auto until_step = [&](int s) {
+    while (second < s + 4) {
+      Second();
+      ++second;
+    }
+  };
+  const auto lines = [this] {
+    std::vector<std::string> items;
+    const ui::WindowHandle editor = driver_->System().FindWindow("", "Edit Program");
+    const ui::WindowHandle list = driver_->ControlOf(editor, IDC_PROGRAM_LINE_LIST);
+    for (std::int32_t i = 0; i < driver_->System().ItemCount(list); ++i) {
+      items.push_back(driver_->System().ItemText(list, i));
+    }
+    return items;
+  };
+  until_step(0);
+  EXPECT_TRUE(driver_->System().FindWindow("", "Open Program"));
+  until_step(8);
+  ASSERT_TRUE(driver_->System().FindWindow("", "Edit Program"));
+  const std::vector<std::string> opened = {"METHOD BLOCK", "LID OFF;", "1. TEMP 95.0, 30;",
+                                           "2. END"};
+  EXPECT_EQ(lines(), opened);
+  until_step(18);
+  EXPECT_EQ(lines()[2], "1. TEMP 50.0, 30;");
+  until_step(22);
+  EXPECT_EQ(lines(), opened);
+  until_step(26);
+  EXPECT_FALSE(driver_->System().FindWindow("", "Edit Program"));
+  const ui::WindowHandle run = driver_->System().FindWindow("", "Run Program");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(FieldView(Block(1).ProgramName), "A.PRG");
+  OnGui([] { SetAutoRunMode(AutoRunMode::kOff); });
+  ASSERT_TRUE(driver_->Input().Click(driver_->ControlOf(run, IDCANCEL)));
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(Messages().empty());
 }
 
 }  // namespace
