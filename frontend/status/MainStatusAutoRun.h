@@ -1,7 +1,8 @@
 #pragma once
 // The service AutoRun sequences (Utilities > AutoRun): unattended rounds of
-// the bay configuration, of running a program on every block or of
-// incubating every block, driven by timer 8 of the frame window, one step a
+// the bay configuration, of running a program on every block, of
+// incubating every block or of changing, saving and running a program in
+// the advanced editor, driven by timer 8 of the frame window, one step a
 // second, pressing the buttons of whatever dialog is active as a user
 // would. While a sequence runs the command debounce always accepts; a link
 // time-out ends it.
