@@ -539,16 +539,22 @@ TEST_F(ProgramEditorTest, SaveAsWritesUnderTheNewNameAndStays) {
   EXPECT_TRUE(Messages().empty());
 }
 
-// A new program asks for its name on every save.
+// A new program asks for its name on every save, Save As or Save.
 TEST_F(ProgramEditorTest, SavingANewProgramAsksForItsName) {
   Open({}, false);
   Click(WaitForDialog("Mode Selection"), IDOK);
   WaitForEditor();
+  Click(IDC_PROGRAM_SAVE_AS);
+  SaveAsNamed("FIRST");
+  EXPECT_EQ(driver_->System().DialogItemText(editor_, IDC_PROGRAM_NAME), "FIRST");
   Click(IDC_PROGRAM_SAVE);
   SaveAsNamed("FRESH", true);
   EXPECT_EQ(Finish(), EditorExit::kSaved);
-  EXPECT_EQ(FileText("C:\\MAIN\\FRESH.PRG"),
-            "METHOD CALC\r\nLID CONSTANT;TEMP 100.0;MIN 30.0;LIDFORCE 0;LIDANGLE 100;\r\nEND\r\n");
+  const std::string text =
+      "METHOD CALC\r\nLID CONSTANT;TEMP 100.0;MIN 30.0;LIDFORCE 0;LIDANGLE 100;\r\nEND\r\n";
+  EXPECT_EQ(FileText("C:\\MAIN\\FIRST.PRG"), text);
+  EXPECT_EQ(FileText("C:\\MAIN\\FRESH.PRG"), text);
+  EXPECT_TRUE(Messages().empty());
 }
 
 // Cancel on a changed program: Cancel stays, No leaves the file as it was,
