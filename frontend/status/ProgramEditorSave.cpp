@@ -39,25 +39,22 @@ bool RefusedPassword(const EditorRun& run) {
 // Asks for the folder and name to save under; false when cancelled. The
 // save-as dialog itself refuses a program in use there, asks the folder's
 // password and asks before it lets a file be overwritten.
-bool ChooseName(EditorRun& run) {
-  ProgramChoice choice;
+bool ChooseName(const EditorRun& run, ProgramChoice& target) {
   const std::string current = run.is_new ? "Untitled" : run.program.file_name;
-  if (SaveAsDialog(run.dialog, current, choice) != 1) {
-    return false;
-  }
-  run.program = choice;
-  return true;
+  return SaveAsDialog(run.dialog, current, target) == 1;
 }
 
-// Writes the line list through the library's atomic write: the old file
-// stays whole if the new text cannot be written.
-bool WriteProgram(EditorRun& run) {
-  ShowProgramName(run);
-  const std::string path = LibraryFilePath(run.program.folder, run.program.file_name);
+// Writes the line list to target through the library's atomic write: the
+// old file stays whole if the new text cannot be written, and the editor
+// goes on under the name it had.
+bool WriteProgram(EditorRun& run, const ProgramChoice& target) {
+  const std::string path = LibraryFilePath(target.folder, target.file_name);
   if (path.empty() || WriteTextToFile(path, ProgramTextOfList(run.line_list)) != 1) {
     PlainMessage("Unable to Save File");
     return false;
   }
+  run.program = target;
+  ShowProgramName(run);
   run.modified = false;
   if (run.exit == EditorExit::kClosed) {
     run.exit = EditorExit::kSaved;
@@ -76,13 +73,14 @@ bool Save(EditorRun& run, SaveKind kind, Order order) {
   if (kind != SaveKind::kSaveAs && RefusedInUse(run)) {
     return false;
   }
-  if ((kind == SaveKind::kSaveAs || run.is_new) && !ChooseName(run)) {
+  ProgramChoice target = run.program;
+  if ((kind == SaveKind::kSaveAs || run.is_new) && !ChooseName(run, target)) {
     return false;
   }
   if (order == Order::kInUseFirst && kind != SaveKind::kSaveAs && RefusedPassword(run)) {
     return false;
   }
-  if (!WriteProgram(run)) {
+  if (!WriteProgram(run, target)) {
     return false;
   }
   if (kind == SaveKind::kSaveAs) {

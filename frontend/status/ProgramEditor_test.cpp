@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -537,6 +538,27 @@ TEST_F(ProgramEditorTest, SaveAsWritesUnderTheNewNameAndStays) {
   ClickToClose(IDCANCEL);
   EXPECT_EQ(Finish(), EditorExit::kSaved);
   EXPECT_TRUE(Messages().empty());
+}
+
+// A file that cannot be replaced is reported and the editor keeps the
+// program as changed.
+TEST_F(ProgramEditorTest, AWriteThatFailsIsReportedAndTheEditorStays) {
+  std::filesystem::create_directories(HostOf("C:\\MAIN\\BAD.PRG\\X"));
+  OpenPcr();
+  AddLidStep();
+  capture_.Answer(IDYES);  // to "File Exists, Overwrite?"
+  Click(IDC_PROGRAM_SAVE_AS);
+  SaveAsNamed("BAD");
+  ASSERT_TRUE(driver_->WaitIdle());
+  EXPECT_TRUE(EditorOpen());
+  EXPECT_EQ(Messages().back(), "Unable to Save File");
+  EXPECT_EQ(driver_->System().DialogItemText(editor_, IDC_PROGRAM_NAME), "PCR");
+  capture_.Clear();
+  capture_.Answer(IDNO);
+  ClickToClose(IDCANCEL);
+  EXPECT_EQ(Finish(), EditorExit::kClosed);
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"Your program has changed.  Do you\nwant to save it?"});
 }
 
 // A new program asks for its name on every save, Save As or Save.
