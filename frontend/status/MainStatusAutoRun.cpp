@@ -184,9 +184,9 @@ int FileSaveAndRunStep(int s) {
   } else if (s == 70 || s == 192) {
     PressActive(IDC_STATUSALL_EXIT);
   } else if (s == 80) {
-    PressMain(IDM_STOP_ALL);
+    StopAll();
   } else if (s == 81) {
-    PressActive(IDYES);
+    ConfirmStopAll();
   }
   return 200;
 }
