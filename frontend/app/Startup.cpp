@@ -8,6 +8,8 @@
 #include "frontend/link/CommWindow.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/CommandTable.h"
+#include "frontend/link/CommandWindow.h"
+#include "frontend/link/CommunicationsTest.h"
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkRequests.h"
@@ -156,6 +158,8 @@ void ApplyConfiguredLids() {
 void InstallServices() {
   FrameServices& frame = TheFrameServices();
   frame.RunMainStatusWindow = RunMainStatusWindow;
+  frame.OpenCommandWindow = ShowCommandWindow;
+  frame.RunCommunicationsTest = RunCommunicationsTest;
   LinkServices& link = TheLinkServices();
   link.MarkBlockForRefresh = MarkMainStatusRefresh;
   link.LidMenuWindow = FrameWindow;
@@ -164,6 +168,7 @@ void InstallServices() {
   poll.GraphWindow = OpenGraphWindowHandle;
   MainStatusServices& services = TheMainStatusServices();
   services.ShowAbout = ShowAboutBox;
+  services.OpenCommandWindow = ShowCommandWindow;
   services.AskServicePassword = AskServicePassword;
   services.CheckFrameRepeat = CheckFrameRepeatEntry;
   services.CheckFrameRepeatAll = CheckFrameRepeatAllEntry;

@@ -185,6 +185,9 @@ TEST_F(StartupTest, ResetEmptiesTheServicesRecords) {
       {"log windows", [] { return ThePollServices().CreateLogWindows != nullptr; }},
       {"graph window", [] { return ThePollServices().GraphWindow != nullptr; }},
       {"About box", [] { return TheMainStatusServices().ShowAbout != nullptr; }},
+      {"frame's command window", [] { return TheFrameServices().OpenCommandWindow != nullptr; }},
+      {"communications test", [] { return TheFrameServices().RunCommunicationsTest != nullptr; }},
+      {"command window", [] { return TheMainStatusServices().OpenCommandWindow != nullptr; }},
   };
   for (const Entry& entry : entries) {
     EXPECT_TRUE(entry.filled()) << entry.name;

@@ -1,5 +1,7 @@
 #include "frontend/link/LinkReset.h"
 
+#include "frontend/link/CommandWindow.h"
+#include "frontend/link/CommunicationsTest.h"
 #include "frontend/link/DirectSerial.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkCounters.h"
@@ -17,6 +19,8 @@ void ResetLinkFloor() {
   ResetDiscoveryState();
   TheLinkAddress() = LinkAddress{};
   TheLinkServices() = LinkServices{};
+  ResetCommandWindowRun();
+  ResetCommunicationsTestRun();
 }
 
 }  // namespace calvex

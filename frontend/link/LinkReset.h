@@ -7,7 +7,8 @@ namespace calvex {
 
 // The state floor's reset; no direct serial port open, the link counters
 // at zero, the abort flag clear, nothing discovered and no engine
-// addressed, and the link's services empty. Call it while the
+// addressed, the link's services empty, and the command window and the
+// communications test as at start-up. Call it while the
 // communications thread is not running.
 void ResetLinkFloor();
 

@@ -60,6 +60,16 @@ std::int64_t RunNamedDialog(ui::WindowHandle owner, const char* name, DialogKeys
   return ui::System().DialogBox(owner, *dialog, WithDialogConventions(keys, std::move(proc)));
 }
 
+void SetDialogCheck(ui::WindowHandle dialog, std::int32_t control_id, bool checked) {
+  ui::WindowSystem& ws = ui::System();
+  ws.SetCheck(ws.DialogItem(dialog, control_id), checked ? ui::kChecked : ui::kUnchecked);
+}
+
+bool DialogChecked(ui::WindowHandle dialog, std::int32_t control_id) {
+  ui::WindowSystem& ws = ui::System();
+  return ws.Check(ws.DialogItem(dialog, control_id)) == ui::kChecked;
+}
+
 bool IsActivation(const ui::Message& m) {
   return m.id == ui::msg::kActivate && m.wparam != ui::kInactive;
 }

@@ -50,6 +50,10 @@ std::int64_t RunNamedDialog(platform::ui::WindowHandle owner, const char* name, 
 void PaintPictureControl(platform::ui::WindowHandle dialog, std::int32_t control_id,
                          const char* name);
 
+// A check box or radio button of the dialog checked or not; whether it is.
+void SetDialogCheck(platform::ui::WindowHandle dialog, std::int32_t control_id, bool checked);
+bool DialogChecked(platform::ui::WindowHandle dialog, std::int32_t control_id);
+
 // True for the activation that makes a dialog the active one (for a
 // procedure that does more then than the kit does).
 bool IsActivation(const platform::ui::Message& m);

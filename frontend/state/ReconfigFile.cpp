@@ -1,6 +1,5 @@
 #include "frontend/state/ReconfigFile.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/paths/DrivePaths.h"
@@ -11,8 +10,6 @@ namespace calvex {
 namespace {
 
 constexpr int kFailed = 9999;
-// What the new text is written as before it takes the file's place.
-constexpr const char* kNewSuffix = ".new";
 
 }  // namespace
 
@@ -41,14 +38,7 @@ int AppendReconfigEntry(std::string_view drive_path) {
   if (platform::paths::ReadHostFile(host, text) == platform::paths::HostRead::kFailed) {
     return kFailed;
   }
-  const std::string beside = host + kNewSuffix;
-  if (!platform::paths::WriteHostFileDurably(beside, WithReconfigEntry(text)) ||
-      std::rename(beside.c_str(), host.c_str()) != 0) {
-    std::remove(beside.c_str());
-    return kFailed;
-  }
-  platform::paths::SyncFolderOf(host);
-  return 0;
+  return platform::paths::ReplaceHostFileDurably(host, WithReconfigEntry(text)) ? 0 : kFailed;
 }
 
 }  // namespace calvex

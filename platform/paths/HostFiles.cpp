@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace platform::paths {
 
@@ -64,6 +65,16 @@ void SyncFolderOf(const std::string& host_path) {
     ::fsync(fd);
     ::close(fd);
   }
+}
+
+bool ReplaceHostFileDurably(const std::string& host_path, std::string_view bytes) {
+  const std::string beside = host_path + ".new";
+  if (!WriteHostFileDurably(beside, bytes) || std::rename(beside.c_str(), host_path.c_str()) != 0) {
+    std::remove(beside.c_str());
+    return false;
+  }
+  SyncFolderOf(host_path);
+  return true;
 }
 
 }  // namespace platform::paths

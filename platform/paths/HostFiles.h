@@ -26,4 +26,9 @@ bool WriteHostFileDurably(const std::string& host_path, std::string_view bytes);
 // Flushes the folder of host_path, so that a rename into it is durable.
 void SyncFolderOf(const std::string& host_path);
 
+// Writes bytes durably to host_path + ".new" and renames that over the
+// file, then makes the rename durable: a crash leaves the old text or the
+// new one, never a part. False (the ".new" file removed) when a step fails.
+bool ReplaceHostFileDurably(const std::string& host_path, std::string_view bytes);
+
 }  // namespace platform::paths
