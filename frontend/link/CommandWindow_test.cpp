@@ -223,10 +223,15 @@ TEST_F(CommandWindowTest, UnitModeNamesEveryUnitAndSelectsByUnitNumber) {
   EXPECT_EQ(Text(IDC_COMMAND_RESPONSE), "DI ZIDOZERI,ZRV-200");
 
   // Back to blocks: the labels again, the history as it was this session.
+  // The block addressed before is addressed afresh: unit 6 has the line.
   Click(IDC_COMMAND_USE_UNITS);
   EXPECT_EQ(Text(IDC_COMMAND_TARGET2), "2A");
   EXPECT_FALSE(Enabled(IDC_COMMAND_TARGET6));
   EXPECT_EQ(ListItems(), Padded({"*IDN?"}));
+  wire_.Clear();
+  Click(IDC_COMMAND_TARGET3);
+  SendCommand("*IDN?");
+  EXPECT_EQ(wire_.Texts(), (std::vector<std::string>{"UNIT2\r", "BLOCK B\n", "*IDN?\n"}));
 }
 
 TEST_F(CommandWindowTest, AutoGetStringSendsCommandsWithoutReplyUnread) {

@@ -91,11 +91,15 @@ TEST_F(CommandWindowE2E, BlocksAndUnitsAnswerAndTheHistoryIsSaved) {
   EXPECT_FALSE(temperature.empty());
   EXPECT_NE(temperature.find('.'), std::string::npos) << temperature;
 
-  // By unit number: unit 2 answers for its first block.
+  // By unit number, then back to the block last addressed: its engine is
+  // addressed again, not left to the unit that had the line.
   Click(IDC_COMMAND_USE_UNITS);
-  Click(IDC_COMMAND_TARGET2);
-  EXPECT_EQ(SendCommand("ALPHAID?"), "27");
+  Click(IDC_COMMAND_TARGET1);
+  EXPECT_EQ(SendCommand("ALPHAID?"), "10");
   EXPECT_EQ(SendCommand("*IDN?").rfind("DI ZIDOZERI,", 0), 0u);
+  Click(IDC_COMMAND_USE_UNITS);
+  Click(IDC_COMMAND_TARGET3);
+  EXPECT_EQ(SendCommand("ALPHAID?"), "27");
 
   Click(IDC_COMMAND_CLOSE);
   EXPECT_FALSE(system_.IsWindow(window_));
