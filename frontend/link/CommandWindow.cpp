@@ -1,7 +1,6 @@
 #include "frontend/link/CommandWindow.h"
 
 #include <array>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +91,7 @@ void SetUpWindow(ui::WindowHandle window, const CommandWindowState& state) {
       ws.SetCaption(button, "Unit " + std::to_string(n));
       ws.Enable(button, true);
     } else if (block.Present != 0) {
-      ws.SetCaption(button, std::string(block.Label, strnlen(block.Label, kLabelSize)));
+      ws.SetCaption(button, std::string(FieldView(block.Label)));
       ws.Enable(button, true);
     } else {
       ws.SetCaption(button, kAbsentBlockLabel);
@@ -310,7 +309,10 @@ ui::WindowHandle OpenCommandWindow(ui::WindowHandle owner) {
     return {};
   }
   SetProbing(1);
-  TheCommandWindowRun().target = TheLinkAddress().addressed_block;
+  // After a unit alone was addressed no block is; the target stays then.
+  if (const int addressed = TheLinkAddress().addressed_block; IsBlockNumber(addressed)) {
+    TheCommandWindowRun().target = addressed;
+  }
   auto state = std::make_shared<CommandWindowState>();
   state->history = LoadCommandHistory();
   const ui::WindowHandle window =

@@ -64,14 +64,14 @@ class CommandWindowTest : public testing::DialogTestOn<testing::FreshStateTest<R
   }
 
   // Opens the window as the menus do, with the main program's message loop.
-  void OpenWindow() {
+  void OpenWindow(int port = 2) {
     Open(
         [](WindowHandle owner) {
           OpenCommandWindow(owner);
           RunMainMessageLoop();
           return std::string();
         },
-        CommandWindowCaption(2));
+        CommandWindowCaption(port));
   }
 
   std::vector<std::string> ListItems() {
@@ -131,6 +131,13 @@ TEST_F(CommandWindowTest, OpensOnTheAddressedBlockWithTheHistoryAndProbesUntilCl
   CloseWith(IDC_COMMAND_CLOSE);
   EXPECT_EQ(Probing(), 0);
   EXPECT_EQ(ReadDriveFile(kHistoryPath), "STATUS?\r\nBLOCKTEMP?\r\n*IDN?\r\n");
+}
+
+TEST_F(CommandWindowTest, OpenedWhileAUnitAloneIsAddressedTheTargetStays) {
+  TheCommandWindowRun().target = 2;
+  TheLinkAddress() = LinkAddress{4, 0, 0};
+  OpenWindow(4);
+  EXPECT_TRUE(Checked(IDC_COMMAND_TARGET2));
 }
 
 TEST_F(CommandWindowTest, AMissingHistoryShowsTenBlankLines) {
