@@ -334,10 +334,4 @@ void ShowCommandWindow(ui::WindowHandle owner) {
   OpenCommandWindow(owner);
 }
 
-void CloseCommandWindow() {
-  if (const ui::WindowHandle window = OpenWindow()) {
-    ui::System().Send(window, ui::msg::kCommand, ui::MakeCommand(IDC_COMMAND_CLOSE), 0);
-  }
-}
-
 }  // namespace calvex

@@ -41,7 +41,5 @@ void ResetCommandWindowRun();
 platform::ui::WindowHandle OpenCommandWindow(platform::ui::WindowHandle owner = {});
 // For the services records, which take no result.
 void ShowCommandWindow(platform::ui::WindowHandle owner);
-// Closes it as its "Close" does (the history is saved) when it is open.
-void CloseCommandWindow();
 
 }  // namespace calvex
