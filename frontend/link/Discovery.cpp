@@ -43,20 +43,29 @@ bool ReplyField(std::string_view reply, int n, std::string_view& field) {
 
 // ---- The probe ----
 
-void SetProbing(bool probing) {
-  if (CommRequest* request = TheCommRequest()) {
-    request->Probing = probing ? 1 : 0;
+int SetProbing(int probing) {
+  CommRequest* request = TheCommRequest();
+  if (request == nullptr) {
+    return 0;
   }
+  const int before = request->Probing;
+  request->Probing = probing;
+  return before;
 }
 
-// Probing stays set only while the probe runs, whichever way it ends, so
-// that the link-abort flag works again for everything after it.
+// Probing is set while the probe runs and goes back to what it was,
+// whichever way the probe ends: the link-abort flag works again for
+// everything after it, unless the command window, which probes while it
+// is open, still is.
 class ProbingScope {
  public:
-  ProbingScope() { SetProbing(true); }
-  ~ProbingScope() { SetProbing(false); }
+  ProbingScope() : before_(SetProbing(1)) {}
+  ~ProbingScope() { SetProbing(before_); }
   ProbingScope(const ProbingScope&) = delete;
   ProbingScope& operator=(const ProbingScope&) = delete;
+
+ private:
+  int before_;
 };
 
 // The unit or block the following steps are about, for the observer.

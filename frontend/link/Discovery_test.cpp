@@ -283,6 +283,13 @@ TEST_F(DiscoveryWalk, PortThatCannotBeOpenedIsToldOnceAndItsBaysAreNotProbed) {
   EXPECT_EQ(ThePollState().UnopenedBays, 0u);
 }
 
+TEST_F(DiscoveryWalk, AProbeWhileTheCommandWindowIsOpenLeavesItProbing) {
+  AnswerAsEngine("1", "10");
+  TheCommRequest()->Probing = 1;
+  EXPECT_EQ(Discovery(), 0);
+  EXPECT_EQ(TheCommRequest()->Probing, 1);
+}
+
 TEST_F(DiscoveryWalk, AnEngineOfAnotherMakerIsAskedThreeTimesAndSkipped) {
   AnswerAsEngine("1", "10");
   wire_.Reply("*IDN?\n", {"ACME CYCLER,X,A-1,1.0"});
