@@ -21,7 +21,7 @@
 #include "platform/ui/InputFace.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
-#include "tests/e2e/InstallationTest.h"
+#include "tests/e2e/GuiInstallationTest.h"
 
 namespace calvex {
 namespace {
@@ -29,32 +29,8 @@ namespace {
 namespace ui = platform::ui;
 using std::chrono::seconds;
 
-class GradientCalculatorE2E : public e2e::InstallationTest {
+class GradientCalculatorE2E : public e2e::GuiInstallationTest {
  protected:
-  void TearDown() override {
-    if (gui_.joinable()) {
-      gui_.join();
-    }
-    InstallationTest::TearDown();
-  }
-  bool Idle() { return system_.WaitUntilThreadIdle(gui_id_, seconds(20)); }
-  // The shown top-level window with this caption other than not_this.
-  ui::WindowHandle WaitForWindow(const char* caption, ui::WindowHandle not_this = {}) {
-    ui::WindowHandle found;
-    e2e::Eventually(
-        [&] {
-          const ui::Snapshot s = system_.TakeSnapshot();
-          for (const ui::WindowSnapshot& w : s.windows) {
-            if (!w.parent && w.shown && w.caption == caption && w.handle != not_this) {
-              found = w.handle;
-            }
-          }
-          return static_cast<bool>(found);
-        },
-        seconds(20));
-    Idle();
-    return found;
-  }
   void Choose(ui::WindowHandle dialog, int block) {
     const ui::WindowHandle selector = system_.DialogItem(dialog, IDC_GRADCALC_BLOCK);
     for (std::int32_t i = 0; i < system_.ItemCount(selector); ++i) {
@@ -64,13 +40,6 @@ class GradientCalculatorE2E : public e2e::InstallationTest {
     }
     ASSERT_TRUE(Idle());
   }
-
-  ui::WindowSystem system_;
-  ui::ScopedWindowSystem system_scope_{system_};
-  ui::InputFace input_{system_};
-  ScopedMessageCapture messages_;
-  std::thread gui_;
-  std::atomic<std::thread::id> gui_id_;
 };
 
 TEST_F(GradientCalculatorE2E, AGradientBlockAnswersTheTwelveColumnsAndAnOrdinaryOneIsRefused) {
@@ -105,12 +74,12 @@ TEST_F(GradientCalculatorE2E, AGradientBlockAnswersTheTwelveColumnsAndAnOrdinary
   ASSERT_TRUE(calculator);
 
   Choose(calculator, 1);
-  ASSERT_TRUE(input_.Click(system_.DialogItem(calculator, IDC_GRADCALC_CALCULATE)));
+  Click(calculator, IDC_GRADCALC_CALCULATE);
   ASSERT_TRUE(e2e::Eventually([&] { return !messages_.Messages().empty(); }, seconds(20)));
   EXPECT_EQ(messages_.Messages()[0].text, "Invalid Gradient Block!");
 
   Choose(calculator, 2);
-  ASSERT_TRUE(input_.Click(system_.DialogItem(calculator, IDC_GRADCALC_CALCULATE)));
+  Click(calculator, IDC_GRADCALC_CALCULATE);
   const ui::WindowHandle result = WaitForWindow("Gradient Calculator", calculator);
   ASSERT_TRUE(result);
   EXPECT_EQ(system_.DialogItemText(result, IDC_GRADIENT_BLOCK_NAME), "Block 96");
@@ -120,9 +89,9 @@ TEST_F(GradientCalculatorE2E, AGradientBlockAnswersTheTwelveColumnsAndAnOrdinary
   EXPECT_EQ(system_.DialogItemText(result, IDC_GRADIENT_TEMP12), "65.0");
   EXPECT_EQ(messages_.Messages().size(), 1U);
 
-  ASSERT_TRUE(input_.Click(system_.DialogItem(result, IDOK)));
+  Click(result, IDOK);
   ASSERT_TRUE(Idle());
-  ASSERT_TRUE(input_.Click(system_.DialogItem(calculator, IDC_GRADCALC_EXIT)));
+  Click(calculator, IDC_GRADCALC_EXIT);
   ASSERT_TRUE(e2e::Eventually([&] { return done.load(); }, seconds(20)));
 }
 

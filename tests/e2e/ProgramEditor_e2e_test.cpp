@@ -25,7 +25,7 @@
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
 #include "tests/e2e/EngineSimProcess.h"
-#include "tests/e2e/InstallationTest.h"
+#include "tests/e2e/GuiInstallationTest.h"
 
 namespace calvex {
 namespace {
@@ -33,27 +33,8 @@ namespace {
 namespace ui = platform::ui;
 using std::chrono::seconds;
 
-class ProgramEditorE2E : public e2e::InstallationTest {
+class ProgramEditorE2E : public e2e::GuiInstallationTest {
  protected:
-  void TearDown() override {
-    if (gui_.joinable()) {
-      gui_.join();
-    }
-    InstallationTest::TearDown();
-  }
-
-  // A shown window with this caption, or one that holds this control.
-  ui::WindowHandle WaitForWindow(const char* caption) {
-    ui::WindowHandle found;
-    e2e::Eventually(
-        [&] {
-          found = system_.FindWindow("", caption);
-          return found && system_.IsVisible(found);
-        },
-        seconds(20));
-    system_.WaitUntilThreadIdle(gui_id_, std::chrono::seconds(20));
-    return found;
-  }
   // The editor has no caption on the instrument: it is the shown dialog
   // that holds the line list.
   ui::WindowHandle WaitForEditor() {
@@ -73,17 +54,7 @@ class ProgramEditorE2E : public e2e::InstallationTest {
     Idle();
     return found;
   }
-  void Click(ui::WindowHandle dialog, std::int32_t id) {
-    ASSERT_TRUE(input_.Click(system_.DialogItem(dialog, id))) << id;
-  }
-  bool Idle() { return system_.WaitUntilThreadIdle(gui_id_, std::chrono::seconds(20)); }
 
-  ui::WindowSystem system_;
-  ui::ScopedWindowSystem system_scope_{system_};
-  ui::InputFace input_{system_};
-  ScopedMessageCapture messages_;
-  std::thread gui_;
-  std::atomic<std::thread::id> gui_id_;
   std::atomic<bool> editor_done_ = false;
   std::vector<int> phases_;
 };

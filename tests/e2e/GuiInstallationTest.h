@@ -1,0 +1,64 @@
+#pragma once
+// The fixture of the end-to-end tests that drive windows: the installation
+// and engine-sim of InstallationTest, and a window system that the test's
+// GUI thread (gui_, which the test starts and which records its id in
+// gui_id_) runs its dialogs on, worked through the input face as a user
+// would; every message is recorded and answered with OK.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "frontend/shell/MessageFunctions.h"
+#include "platform/ui/InputFace.h"
+#include "platform/ui/WindowSystem.h"
+#include "tests/e2e/InstallationTest.h"
+
+namespace calvex::e2e {
+
+class GuiInstallationTest : public InstallationTest {
+ protected:
+  void TearDown() override {
+    if (gui_.joinable()) {
+      gui_.join();
+    }
+    InstallationTest::TearDown();
+  }
+
+  // Waits until the GUI thread waits for its next message.
+  bool Idle() { return system_.WaitUntilThreadIdle(gui_id_, std::chrono::seconds(20)); }
+
+  // A shown top-level window with this caption (other than not_this, for
+  // two windows of one caption), once the GUI thread has settled.
+  platform::ui::WindowHandle WaitForWindow(const char* caption,
+                                           platform::ui::WindowHandle not_this = {}) {
+    platform::ui::WindowHandle found;
+    Eventually(
+        [&] {
+          const platform::ui::Snapshot s = system_.TakeSnapshot();
+          for (const platform::ui::WindowSnapshot& w : s.windows) {
+            if (!w.parent && w.shown && w.caption == caption && w.handle != not_this) {
+              found = w.handle;
+            }
+          }
+          return static_cast<bool>(found);
+        },
+        std::chrono::seconds(20));
+    Idle();
+    return found;
+  }
+
+  void Click(platform::ui::WindowHandle dialog, std::int32_t id) {
+    ASSERT_TRUE(input_.Click(system_.DialogItem(dialog, id))) << id;
+  }
+
+  platform::ui::WindowSystem system_;
+  platform::ui::ScopedWindowSystem system_scope_{system_};
+  platform::ui::InputFace input_{system_};
+  ScopedMessageCapture messages_;
+  std::thread gui_;
+  std::atomic<std::thread::id> gui_id_;
+};
+
+}  // namespace calvex::e2e
