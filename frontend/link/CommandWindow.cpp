@@ -49,11 +49,6 @@ void SetProbing(int probing) {
   }
 }
 
-ui::WindowHandle OpenWindow() {
-  const ui::WindowHandle window = ModelessWindowHandle(ModelessWindow::kCommand);
-  return window && ui::System().IsWindow(window) ? window : ui::WindowHandle{};
-}
-
 // The history into the combo box, padded with blank lines so that the
 // list always shows ten; the text being edited stays.
 void FillHistoryList(ui::WindowHandle window, const std::vector<std::string>& history) {
@@ -297,7 +292,7 @@ void ResetCommandWindowRun() {
 
 ui::WindowHandle OpenCommandWindow(ui::WindowHandle owner) {
   ui::WindowSystem& ws = ui::System();
-  if (const ui::WindowHandle open = OpenWindow()) {
+  if (const ui::WindowHandle open = LiveModelessWindow(ModelessWindow::kCommand)) {
     ws.BringToTop(open);
     ws.SetFocus(open);
     return open;

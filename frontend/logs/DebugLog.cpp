@@ -28,11 +28,6 @@ PendingLines& Pending() {
   return pending;
 }
 
-ui::WindowHandle OpenWindow() {
-  const ui::WindowHandle window = ModelessWindowHandle(ModelessWindow::kDebugLog);
-  return window && ui::System().IsWindow(window) ? window : ui::WindowHandle{};
-}
-
 void TakePendingLines(ui::WindowHandle window) {
   std::deque<std::string> taken;
   {
@@ -84,7 +79,7 @@ bool DebugLogProc(const ui::Message& m) {
 
 ui::WindowHandle OpenDebugLog(ui::WindowHandle owner) {
   ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle open = OpenWindow();
+  const ui::WindowHandle open = LiveModelessWindow(ModelessWindow::kDebugLog);
   if (open) {
     ws.BringToTop(open);
     ws.SetFocus(open);
@@ -109,7 +104,7 @@ ui::WindowHandle OpenDebugLog(ui::WindowHandle owner) {
 }
 
 void CloseDebugLog() {
-  const ui::WindowHandle window = OpenWindow();
+  const ui::WindowHandle window = LiveModelessWindow(ModelessWindow::kDebugLog);
   ClearModelessWindow(ModelessWindow::kDebugLog);
   if (window) {
     ui::System().DestroyWindow(window);
@@ -118,11 +113,11 @@ void CloseDebugLog() {
 }
 
 bool DebugLogOpen() {
-  return static_cast<bool>(OpenWindow());
+  return static_cast<bool>(LiveModelessWindow(ModelessWindow::kDebugLog));
 }
 
 bool SendDebugLogLine(std::string_view text) {
-  const ui::WindowHandle window = OpenWindow();
+  const ui::WindowHandle window = LiveModelessWindow(ModelessWindow::kDebugLog);
   if (!window) {
     return false;
   }

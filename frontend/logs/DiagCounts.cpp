@@ -7,7 +7,6 @@
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/MessageLoop.h"
-#include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/DebugFile.h"
 #include "platform/ui/Messages.h"
@@ -34,12 +33,6 @@ int NextPresentBlock(int block) {
     }
   }
   return block;
-}
-
-// The open window, registered once it is made; empty while it is closed.
-ui::WindowHandle OpenWindow() {
-  const ui::WindowHandle window = ModelessWindowHandle(ModelessWindow::kDiagCounts);
-  return window && ui::System().IsWindow(window) ? window : ui::WindowHandle{};
 }
 
 // The block a window shows lives in the window's own data, so that it goes
@@ -135,7 +128,7 @@ bool DiagCountsProc(const ui::Message& message) {
 
 ui::WindowHandle OpenDiagCounts(ui::WindowHandle owner) {
   ui::WindowSystem& ws = ui::System();
-  if (const ui::WindowHandle open = OpenWindow()) {
+  if (const ui::WindowHandle open = LiveModelessWindow(ModelessWindow::kDiagCounts)) {
     ws.SetFocus(open);
     return open;
   }
@@ -149,15 +142,12 @@ ui::WindowHandle OpenDiagCounts(ui::WindowHandle owner) {
   if (!window || !ws.IsWindow(window)) {
     return {};
   }
-  SetModelessWindow(ModelessWindow::kDiagCounts, window);
-  CentreOnMainWindow(window);
-  ws.Show(window, true);
-  ws.SetFocus(window);
+  PresentModelessWindow(ModelessWindow::kDiagCounts, window);
   return window;
 }
 
 int DiagCountsBlock() {
-  const ui::WindowHandle window = OpenWindow();
+  const ui::WindowHandle window = LiveModelessWindow(ModelessWindow::kDiagCounts);
   return window ? ShownBlock(window) : 0;
 }
 

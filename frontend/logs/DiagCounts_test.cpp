@@ -65,19 +65,11 @@ class DiagCountsTest : public testing::FreshStateTest<ResetLogsFloor> {
     ASSERT_TRUE(StartCommThread());
 
     driver_.Start([this] {
-      ui::WindowSystem& ws = ui::System();
       const ui::WindowHandle main = OpenTestMainWindow("Main");
       main_ = main.value;
-      ws.RegisterClass("DIAGMENU", [&ws, main](const ui::Message& m) -> std::int64_t {
-        if (m.id == ui::msg::kCommand && ui::CommandId(m.wparam) == kOpenCountsCommand) {
-          return OpenDiagCounts(main).value != 0 ? 1 : 0;
-        }
-        return ws.DefaultProc(m);
-      });
-      ui::WindowParams params;
-      params.class_name = "DIAGMENU";
-      params.style = 0;
-      menu_ = ws.CreateWindow(params).value;
+      menu_ = OpenTestMenuStandIn(kOpenCountsCommand, [main](const ui::Message&) {
+                OpenDiagCounts(main);
+              }).value;
       RunMainMessageLoop();
     });
     ASSERT_TRUE(driver_.WaitIdle());

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "frontend/shell/WindowPlacement.h"
 #include "platform/ui/WindowSystem.h"
 
 namespace calvex {
@@ -48,6 +49,19 @@ void ForgetModelessWindow(ui::WindowHandle window) {
 
 ui::WindowHandle ModelessWindowHandle(ModelessWindow which) {
   return ui::WindowHandle{Registry()[IndexOf(which)].load()};
+}
+
+ui::WindowHandle LiveModelessWindow(ModelessWindow which) {
+  const ui::WindowHandle window = ModelessWindowHandle(which);
+  return window && ui::System().IsWindow(window) ? window : ui::WindowHandle{};
+}
+
+void PresentModelessWindow(ModelessWindow which, ui::WindowHandle window) {
+  ui::WindowSystem& ws = ui::System();
+  SetModelessWindow(which, window);
+  CentreOnMainWindow(window);
+  ws.Show(window, true);
+  ws.SetFocus(window);
 }
 
 void SetQuitFlag() {

@@ -29,6 +29,12 @@ void ClearModelessWindow(ModelessWindow which);
 void ForgetModelessWindow(platform::ui::WindowHandle window);
 // Empty while the window is not open.
 platform::ui::WindowHandle ModelessWindowHandle(ModelessWindow which);
+// The recorded window while it still exists, else empty: a window of one
+// instance asks this before it makes another.
+platform::ui::WindowHandle LiveModelessWindow(ModelessWindow which);
+// Records a window just made as the one of its kind, centres it on the main
+// window, shows it and gives it the focus.
+void PresentModelessWindow(ModelessWindow which, platform::ui::WindowHandle window);
 
 // Set by the exit path of the main status window: the main loop ends after
 // the message during which it was set.
