@@ -31,6 +31,7 @@
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/PollServices.h"
+#include "frontend/status/StatusEngine.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/paths/ScopedTempDrive.h"
@@ -419,6 +420,37 @@ TEST_F(FrameTest, BlockStatusChecksOnlyItsEntry) {
   EXPECT_EQ(StatusEngineBlock(), 2);
   EXPECT_FALSE(Item(Entry(IDM_FRAME_BLOCK_STATUS1, 1)).checked);
   EXPECT_TRUE(Item(Entry(IDM_FRAME_BLOCK_STATUS1, 2)).checked);
+}
+
+// The real per-block status window behind the entry: it switches the
+// frame's poll on while it is open and off again when it closes.
+TEST_F(FrameTest, BlockStatusWindowHoldsThePollOnWhileOpen) {
+  AddBlock(1, 1);
+  AddBlock(2, 2);
+  CopyToField(StatusTexts(2).BlockTempText, "61.5");
+  TheFrameServices().OpenStatusEngine = [](ui::WindowHandle frame, int block) {
+    OpenStatusEngine(frame, block);
+  };
+  StartFrame();
+  ASSERT_FALSE(ThePollState().PollingEnabled);
+  Choose(Entry(IDM_FRAME_BLOCK_STATUS1, 2));
+  const ui::WindowHandle window = driver_.WaitForWindow("Block Status - 2");
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(ThePollState().PollingEnabled);
+  EXPECT_FALSE(PortsOf("STATUS?\n").empty());
+  ui::WindowSystem& ws = driver_.System();
+  EXPECT_EQ(ws.DialogItemText(window, IDC_STATUSENGINE_BLOCK_TEMP), "61.5");
+
+  ASSERT_TRUE(driver_.Input().Click(driver_.ControlOf(window, IDCANCEL)));
+  ASSERT_TRUE(driver_.WaitSettled());
+  ASSERT_TRUE(driver_.Advance(kSettleMs));
+  ASSERT_TRUE(driver_.WaitIdle());
+  EXPECT_FALSE(ws.IsWindow(window));
+  EXPECT_FALSE(ThePollState().PollingEnabled);
+  wire_.Clear();
+  ASSERT_TRUE(driver_.Advance(8 * kPollPeriodMs));
+  ASSERT_TRUE(driver_.WaitIdle());
+  EXPECT_TRUE(PortsOf("STATUS?\n").empty());
 }
 
 // ---- Test ----

@@ -33,6 +33,7 @@
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/PollServices.h"
 #include "frontend/status/ProgramEditor.h"
+#include "frontend/status/StatusEngine.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/StatusReset.h"
 #include "platform/paths/DrivePaths.h"
@@ -159,6 +160,9 @@ void InstallServices() {
   FrameServices& frame = TheFrameServices();
   frame.RunMainStatusWindow = RunMainStatusWindow;
   frame.OpenCommandWindow = ShowCommandWindow;
+  frame.OpenStatusEngine = [](ui::WindowHandle owner, int block) {
+    OpenStatusEngine(owner, block);
+  };
   frame.RunCommunicationsTest = RunCommunicationsTest;
   LinkServices& link = TheLinkServices();
   link.MarkBlockForRefresh = MarkMainStatusRefresh;

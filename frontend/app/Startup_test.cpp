@@ -187,6 +187,7 @@ TEST_F(StartupTest, ResetEmptiesTheServicesRecords) {
       {"About box", [] { return TheMainStatusServices().ShowAbout != nullptr; }},
       {"frame's command window", [] { return TheFrameServices().OpenCommandWindow != nullptr; }},
       {"communications test", [] { return TheFrameServices().RunCommunicationsTest != nullptr; }},
+      {"per-block status window", [] { return TheFrameServices().OpenStatusEngine != nullptr; }},
       {"command window", [] { return TheMainStatusServices().OpenCommandWindow != nullptr; }},
   };
   for (const Entry& entry : entries) {
