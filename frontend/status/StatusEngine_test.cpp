@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/link/LinkRequests.h"
 #include "frontend/link/WireRecorder.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/FreshStateTest.h"
@@ -14,6 +15,7 @@
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/StatusReset.h"
+#include "platform/clock/Clock.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
@@ -178,6 +180,32 @@ TEST_F(StatusEngineTest, ClosingWithTheLinkFreeReleasesNothing) {
   // No timer of the closed window redraws or switches polling back on.
   ASSERT_TRUE(driver_.Advance(2000));
   EXPECT_FALSE(ThePollState().PollingEnabled);
+}
+
+// The real release frees the link whoever holds it; the recorder's frees a
+// foreground hold only. This stand-in frees as the real one does and notes
+// when, so that a status query left unanswered is seen let go.
+std::atomic<std::uint64_t> g_freed_at{0};
+int FreeAsTheLinkDoes() {
+  g_freed_at = platform::CurrentClock().NowMs();
+  ThePollState().LinkOwner = kLinkFree;
+  return 0;
+}
+
+TEST_F(StatusEngineTest, ClosingLetsGoOfAQueryThePollLeftUnanswered) {
+  ScopedLinkRequests frees{{.FreeLinkLock = FreeAsTheLinkDoes}};
+  g_freed_at = 0;
+  OpenOn(3);
+  ASSERT_TRUE(driver_.Advance(1000));
+  ThePollState().LinkOwner = kLinkPoll;  // a status query sent, its reply awaited
+  ThePollState().ReplyAwaited = true;
+  const std::uint64_t closed_at = driver_.Clock().NowMs();
+  ASSERT_TRUE(driver_.Input().Click(driver_.ControlOf(window_, IDCANCEL)));
+  ASSERT_TRUE(driver_.Advance(kStatusEngineCloseWaitMs));
+  ASSERT_TRUE(driver_.WaitIdle());
+  EXPECT_EQ(g_freed_at.load(), closed_at + kStatusEngineCloseWaitMs);
+  EXPECT_EQ(ThePollState().LinkOwner, kLinkFree);
+  EXPECT_FALSE(driver_.System().IsWindow(window_));
 }
 
 TEST_F(StatusEngineTest, ChoosingAgainFocusesTheOpenWindowOnTheNewBlock) {
