@@ -16,6 +16,12 @@ std::string OneDecimal(double value) {
   return text;
 }
 
+std::string TwoDecimals(double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2f", value);
+  return text;
+}
+
 }  // namespace
 
 std::string TempText(double value) {
@@ -23,6 +29,13 @@ std::string TempText(double value) {
     value = 0.0;
   }
   return OneDecimal(value);
+}
+
+std::string ReadingText(double value) {
+  if (std::fabs(value) < 0.005) {
+    value = 0.0;
+  }
+  return TwoDecimals(value);
 }
 
 std::string StepText(const SimBlock& block) {
@@ -56,10 +69,10 @@ std::string StatusReply(SimBlock& block, const std::string& unit_label) {
     reply += ';';
   };
   field(unit_label);                               // 1
-  field(TempText(block.BlockTemp()));              // 2
-  field(TempText(block.ProbeTemp()));              // 3
-  field(TempText(block.SampleTemp()));             // 4
-  field(TempText(block.LidTemp()));                // 5
+  field(ReadingText(block.BlockTemp()));           // 2
+  field(ReadingText(block.ProbeTemp()));           // 3
+  field(ReadingText(block.SampleTemp()));          // 4
+  field(ReadingText(block.LidTemp()));             // 5
   field(TempText(block.Setpoint()));               // 6
   field(StepText(block));                          // 7
   field(std::to_string(block.TotalCycles()));      // 8
@@ -71,9 +84,9 @@ std::string StatusReply(SimBlock& block, const std::string& unit_label) {
   field(std::to_string(block.Register()));         // 14
   field("0");                                      // 15
   field("0");                                      // 16
-  field(TempText(block.Sensor(1)));                // 17
-  field(TempText(block.Sensor(2)));                // 18
-  field(TempText(block.Sensor(3)));                // 19
+  field(ReadingText(block.Sensor(1)));             // 17
+  field(ReadingText(block.Sensor(2)));             // 18
+  field(ReadingText(block.Sensor(3)));             // 19
   for (int i = 20; i <= 23; ++i) {
     field("0");
   }

@@ -8,9 +8,15 @@
 // reply and its pieces, the error log and the tallies. The block model keeps
 // numbers and records; these turn them into the fields a front end reads.
 
-// A temperature with one decimal; "-0.0" is shown as "0.0", which would be
-// read as the same number but looks wrong on screen.
+// A temperature setting (a step's, an incubation's, the lid's) with one
+// decimal; "-0.0" is shown as "0.0", which would be read as the same number
+// but looks wrong on screen.
 std::string TempText(double value);
+
+// A measured temperature (block, probe, sample, lid, sensors) with two
+// decimals, as the instrument reports its readings; a front end shows a
+// reading without its last digit. "-0.00" is shown as "0.00".
+std::string ReadingText(double value);
 
 // The step line of the status: the program step on its pass ("TEMP 95.0,
 // 120"), "INCUBATE 37.0" or "IDLE".

@@ -104,10 +104,46 @@ TEST_F(SimBlockTest, StatusReplyHasItsTwentyFiveShortFields) {
       EXPECT_FALSE(field.empty()) << reply;
     }
     EXPECT_EQ(fields[0], "8B");
-    EXPECT_EQ(fields[2], "-99.9");  // no probe
+    EXPECT_EQ(fields[2], "-99.90");  // no probe
     EXPECT_EQ(fields[6], "GRAD 55, 65, 300");
     Wait(20.0);
   }
+}
+
+// Readings carry two decimals: a front end shows a reading without its last
+// digit, so one decimal would leave a bare point on screen. Settings echoed
+// back (step text, setpoint) keep one.
+TEST(SimBlockRepliesTest, ReadingsHaveTwoDecimalsAndSettingsOne) {
+  struct Case {
+    double value;
+    const char* reading;
+    const char* setting;
+  };
+  const Case cases[] = {
+      {22.0, "22.00", "22.0"},    {94.996, "95.00", "95.0"}, {-0.001, "0.00", "0.0"},
+      {-99.9, "-99.90", "-99.9"}, {37.24, "37.24", "37.2"},  {-5.5, "-5.50", "-5.5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadingText(c.value), c.reading) << c.value;
+    EXPECT_EQ(TempText(c.value), c.setting) << c.value;
+  }
+}
+
+TEST_F(SimBlockTest, StatusTemperaturesAreReadingsWithTwoDecimals) {
+  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "GRAD 55, 65, 300;"}), HeatedLid::kOn,
+                                  lid_, now_s_));
+  Wait(20.0);
+  const std::vector<std::string> fields = Fields(StatusReply(block_, "1"));
+  ASSERT_EQ(fields.size(), 25u);
+  // Block, probe, sample, lid and the three sensors.
+  for (const std::size_t index : {1u, 2u, 3u, 4u, 16u, 17u, 18u}) {
+    const std::string& field = fields[index];
+    const std::size_t point = field.find('.');
+    ASSERT_NE(point, std::string::npos) << index << ": " << field;
+    EXPECT_EQ(field.size() - point, 3u) << index << ": " << field;
+  }
+  // The setpoint is a setting.
+  EXPECT_EQ(fields[5].size() - fields[5].find('.'), 2u) << fields[5];
 }
 
 TEST_F(SimBlockTest, GradientSpreadsAcrossTheColumns) {
@@ -160,7 +196,7 @@ TEST_F(SimBlockTest, IncubateHoldsWithoutEnd) {
   Wait(3600.0);
   EXPECT_EQ(block_.Register(), SimBlock::kActive | SimBlock::kIncubating);
   const std::vector<std::string> fields = Fields(StatusReply(block_, "2"));
-  EXPECT_EQ(fields[1], "37.0");
+  EXPECT_EQ(fields[1], "37.00");
   EXPECT_EQ(fields[6], "INCUBATE 37.0");
   EXPECT_EQ(fields[12], "0");  // no end
   EXPECT_EQ(fields[10], "3600.0");

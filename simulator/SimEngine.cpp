@@ -348,13 +348,13 @@ bool SimEngine::Status(const SimCommand&, std::string* reply) {
 bool SimEngine::Temperature(const SimCommand& command, std::string* reply) {
   const SimBlock& block = Current();
   if (command.word == "BLOCKTEMP?") {
-    *reply = TempText(block.BlockTemp());
+    *reply = ReadingText(block.BlockTemp());
   } else if (command.word == "PROBETEMP?") {
-    *reply = TempText(block.ProbeTemp());
+    *reply = ReadingText(block.ProbeTemp());
   } else if (command.word == "CALCTEMP?") {
-    *reply = TempText(block.SampleTemp());
+    *reply = ReadingText(block.SampleTemp());
   } else {
-    *reply = TempText(block.LidTemp());
+    *reply = ReadingText(block.LidTemp());
   }
   return true;
 }
@@ -449,17 +449,17 @@ bool SimEngine::LidAngleQuery(const SimCommand&, std::string* reply) {
 bool SimEngine::SensorQuery(const SimCommand& command, std::string* reply) {
   const auto index = command.Number(0);
   if (!index || (*index != 1.0 && *index != 2.0 && *index != 3.0)) {
-    *reply = "0.0";
+    *reply = "0.00";
     return true;
   }
-  *reply = TempText(Current().Sensor(static_cast<int>(*index)));
+  *reply = ReadingText(Current().Sensor(static_cast<int>(*index)));
   return true;
 }
 
 bool SimEngine::SensorsQuery(const SimCommand&, std::string* reply) {
   const SimBlock& block = Current();
-  *reply =
-      TempText(block.Sensor(1)) + "," + TempText(block.Sensor(2)) + "," + TempText(block.Sensor(3));
+  *reply = ReadingText(block.Sensor(1)) + "," + ReadingText(block.Sensor(2)) + "," +
+           ReadingText(block.Sensor(3));
   return true;
 }
 

@@ -222,7 +222,7 @@ TEST_F(SimulatorTest, AnswersIdentificationAndDiscovery) {
   };
   const Case cases[] = {
       {1, "*IDN?", "DI ZIDOZERI,ZRV-200,A-501,3.2K"},
-      {1, "BLOCKTEMP?", "22.0"},
+      {1, "BLOCKTEMP?", "22.00"},
       {1, "BLOCKCOUNT?", "1"},
       {1, "BLOCKCOUNTOLD?", "1"},
       {1, "ALPHAID?", "27"},
@@ -243,7 +243,7 @@ TEST_F(SimulatorTest, AnswersIdentificationAndDiscovery) {
       {3, "BLOCKCOUNT?", "2"},
       {3, "ALPHAID?", "105"},
       {3, "LID?", "CLOSED"},
-      {4, "PROBETEMP?", "22.0"},
+      {4, "PROBETEMP?", "22.00"},
       {4, "VESSELS?", "1,\"Mass\""},
       {4, "Volume?", "9.00"},
       {4, "LIDTYPE?", "1"},
@@ -253,10 +253,10 @@ TEST_F(SimulatorTest, AnswersIdentificationAndDiscovery) {
     client.SelectUnit(c.unit);
     EXPECT_EQ(client.Exchange(c.query), c.reply) << "unit " << c.unit << ": " << c.query;
   }
-  // A probe reads -99.9 where none is fitted; the two-block engine labels
+  // A probe reads -99.90 where none is fitted; the two-block engine labels
   // its blocks, and "BLOCK A;STATUS?" selects and asks on one line.
   client.SelectUnit(1);
-  EXPECT_EQ(Fields(client.Exchange("STATUS?"))[2], "-99.9");
+  EXPECT_EQ(Fields(client.Exchange("STATUS?"))[2], "-99.90");
   client.SelectUnit(3);
   EXPECT_EQ(Fields(client.Exchange("BLOCK B;STATUS?"))[0], "3B");
   EXPECT_EQ(Fields(client.Exchange("BLOCK A;STATUS?"))[0], "3A");
@@ -264,7 +264,7 @@ TEST_F(SimulatorTest, AnswersIdentificationAndDiscovery) {
   const std::vector<std::string> status = Fields(client.Exchange("STATUS?"));
   ASSERT_EQ(status.size(), 25u);
   EXPECT_EQ(status[0], "4");
-  EXPECT_EQ(status[2], "22.0");
+  EXPECT_EQ(status[2], "22.00");
   EXPECT_EQ(status[6], "IDLE");
   EXPECT_EQ(status[13], "0");
   EXPECT_EQ(status[24], "0:");
@@ -374,7 +374,7 @@ TEST_F(SimulatorTest, ProgramRunsThroughItsStatusTransitions) {
 
   clock_.Advance(20000);  // heated up, holding
   status = Fields(client.Exchange("STATUS?"));
-  EXPECT_EQ(status[1], "40.0");
+  EXPECT_EQ(status[1], "40.00");
   EXPECT_EQ(status[10], "20.0");
   const int hold_left = std::stoi(status[11]);
   EXPECT_LT(hold_left, 30);
@@ -446,8 +446,8 @@ TEST_F(SimulatorTest, IncubateHotUsesTheLidSettings) {
   std::vector<std::string> status = Fields(client.Exchange("BLOCK B;STATUS?"));
   EXPECT_EQ(status[13], "80");
   EXPECT_EQ(status[6], "INCUBATE 50.0");
-  EXPECT_EQ(status[1], "50.0");
-  EXPECT_EQ(status[4], "100.0");
+  EXPECT_EQ(status[1], "50.00");
+  EXPECT_EQ(status[4], "100.00");
   EXPECT_EQ(status[12], "0");
   // Block A is a block of its own and stays idle.
   EXPECT_EQ(Fields(client.Exchange("BLOCK A;STATUS?"))[13], "0");
@@ -462,8 +462,8 @@ TEST_F(SimulatorTest, IncubateHotUsesTheLidSettings) {
   port.Sync();
   clock_.Advance(600000);
   status = Fields(port.Exchange("STATUS?"));
-  EXPECT_EQ(status[1], "50.0");
-  EXPECT_EQ(status[4], "22.0");
+  EXPECT_EQ(status[1], "50.00");
+  EXPECT_EQ(status[4], "22.00");
 }
 
 TEST_F(SimulatorTest, RunGoesOnWhileTheFarSideIsAway) {
@@ -490,7 +490,7 @@ TEST_F(SimulatorTest, RunGoesOnWhileTheFarSideIsAway) {
   EXPECT_EQ(again.Exchange("SERNUM?"), "501");
   const std::vector<std::string> status = Fields(again.Exchange("STATUS?"));
   EXPECT_EQ(status[13], "96");
-  EXPECT_EQ(status[1], "50.0");
+  EXPECT_EQ(status[1], "50.00");
   EXPECT_EQ(status[10], "120.0");
 }
 
