@@ -326,6 +326,9 @@ void SimBlock::Proceed() {
 }
 
 void SimBlock::Cancel() {
+  // A fault stops the run; the front end cancels until bits 16, 64 and 128
+  // are all clear, so cancelling acknowledges the fault, idle or not.
+  fault_bit_ = false;
   if (mode_ == Mode::kIdle) {
     return;
   }

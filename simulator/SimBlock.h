@@ -121,8 +121,8 @@ class SimBlock {
   const Tallies& Tally() const { return tallies_; }
   int TakeBeep();
 
-  // Fault injection: the fault bit, and condition codes raised now (alarm)
-  // or reported at the end of the run.
+  // Fault injection: the fault bit (until "CANCEL" or "fault E off"), and
+  // condition codes raised now (alarm) or reported at the end of the run.
   void SetFaultBit(bool on) { fault_bit_ = on; }
   void RaiseCode(int code);
   void AddEndCodes(const std::vector<int>& codes) { end_codes_ = codes; }

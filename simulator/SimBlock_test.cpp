@@ -347,6 +347,21 @@ TEST_F(SimBlockTest, FaultsAndCodesReachTheStatus) {
   EXPECT_NE(log.find(";CODE=12,RUN=1,STEP=1,TIME=0"), std::string::npos) << log;
 }
 
+// A run stopped for a fault leaves the block idle: the cancel that follows
+// the fault clears the fault bit, running or not, so the block no longer
+// counts as busy.
+TEST_F(SimBlockTest, CancelClearsTheFault) {
+  ASSERT_TRUE(block_.StartProgram(Program({"METHOD BLOCK", "TEMP 25.0, 100;"}), HeatedLid::kOff,
+                                  lid_, now_s_));
+  block_.SetFaultBit(true);
+  EXPECT_EQ(block_.Register() & SimBlock::kFault, SimBlock::kFault);
+  block_.Cancel();
+  EXPECT_EQ(block_.Register(), 0);
+  block_.SetFaultBit(true);
+  block_.Cancel();
+  EXPECT_EQ(block_.Register(), 0);
+}
+
 TEST_F(SimBlockTest, PowerLidStepsMoveTheLid) {
   SimBlock bonnet(Probe::kNone, PowerLid::kFitted, "CLOSED");
   ASSERT_TRUE(bonnet.StartProgram(Program({"METHOD BLOCK", "LIDSTEP OPEN;", "TEMP 22.0, 1;"}),
