@@ -12,8 +12,10 @@
 #include "frontend/shell/EditKeypad.h"
 #include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/MessageBox.h"
 #include "frontend/shell/MessageBoxTesting.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "frontend/shell/ScreenTesting.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/ShellReset.h"
 #include "frontend/shell/WindowPlacement.h"
@@ -122,6 +124,49 @@ TEST_F(KeypadGuiTest, AMessageBoxAndTheKeypadWorkedThroughQt) {
   std::lock_guard<std::mutex> lock(session.mutex);
   EXPECT_EQ(session.answer, ui::id::kYes);
   EXPECT_EQ(session.typed, "PCR35");
+}
+
+// A text of seven lines, as the debug report gives, shows whole: the text
+// area has a row for every line, and the box with its button stays inside
+// the screen.
+TEST_F(KeypadGuiTest, AMessageOfSevenLinesShowsWhole) {
+  const std::string text =
+      "Status Replies: 120\nStatus Errors: 0\nFail Streak: 0\nLink Restarts: 0\n"
+      "Aborts: 0\nRepeats: 0\nBay Changes: 0";
+  std::atomic<int> answer{-1};
+  ui::TestDriver driver;
+  platform::qt::OffscreenHarness screen(driver.System());
+  driver.Start([&answer, &text] {
+    ui::WindowSystem& ws = ui::System();
+    const ui::WindowHandle main = OpenTestMainWindow("Calvex");
+    ws.SetFocus(main);
+    answer = RunMessageBox(main, text, "Debug", ui::box::kOk);
+    ws.RunMessageLoop();
+  });
+
+  ui::WindowHandle box;
+  ASSERT_TRUE(screen.PumpUntil([&] {
+    const ui::WindowSnapshot* shown = FindProgramMessageBox(screen.Shown());
+    box = shown != nullptr ? shown->handle : ui::WindowHandle();
+    return box && screen.IsShown(driver.ControlOf(box, IDOK));
+  }));
+  const ui::Snapshot& shown = screen.Shown();
+  testing::ExpectControlsInside(shown, box, "message box");
+  const ui::WindowSnapshot* text_area = shown.FindControl(box, IDC_MSGBOX_TEXT);
+  ASSERT_NE(text_area, nullptr);
+  EXPECT_EQ(text_area->caption, text);
+  EXPECT_GE(text_area->rect.Height(), 7 * kMessageBoxLineHeight);
+  const ui::Rect on_screen = shown.Find(box)->screen_rect;
+  const ui::Rect desktop = driver.System().Screen();
+  EXPECT_GE(on_screen.top, desktop.top);
+  EXPECT_LE(on_screen.bottom, desktop.bottom);
+  const platform::qt::ScreenshotResult picture =
+      screen.Screenshot(box, ScreenshotPath("message_box_seven_lines.png"));
+  EXPECT_TRUE(picture.saved);
+  EXPECT_FALSE(picture.blank);
+  ASSERT_TRUE(screen.Click(driver.ControlOf(box, IDOK)));
+  ASSERT_TRUE(screen.PumpUntil([&answer] { return answer.load() != -1; }));
+  EXPECT_EQ(answer.load(), ui::id::kOk);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "frontend/shell/MessageBox.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/KeypadNavigation.h"
@@ -61,6 +62,36 @@ ui::Rect MovedTo(const ui::Rect& rect, std::int32_t left, std::int32_t top) {
   return {left, top, left + rect.Width(), top + rect.Height()};
 }
 
+// The rows the text takes: each of its lines takes the rows its length
+// needs, so a text of several short lines gets a row for every line.
+std::int32_t LinesNeeded(std::string_view text) {
+  std::int32_t rows = 0;
+  while (true) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    rows += static_cast<std::int32_t>(line.size() / kMessageBoxCharsPerLine + 1);
+    if (end == std::string_view::npos) {
+      return rows;
+    }
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Moves the window back onto the screen where centring put part of it off.
+void KeepOnScreen(ui::WindowHandle window) {
+  ui::WindowSystem& ws = ui::System();
+  const ui::Rect screen = ws.Screen();
+  const ui::Rect rect = ws.ScreenRect(window);
+  const std::int32_t left = std::max(screen.left, std::min(rect.left, screen.right - rect.Width()));
+  const std::int32_t top = std::max(screen.top, std::min(rect.top, screen.bottom - rect.Height()));
+  if (left != rect.left || top != rect.top) {
+    ws.MoveWindow(window, MovedTo(rect, left, top));
+  }
+}
+
 // Fits the box to its text and its buttons and centres it on the main
 // window.
 void LayOut(BoxState& box) {
@@ -72,7 +103,13 @@ void LayOut(BoxState& box) {
 
   const ui::WindowHandle text = ws.DialogItem(dialog, IDC_MSGBOX_TEXT);
   ui::Rect text_rect = ws.WindowRect(text);
-  const auto needed = static_cast<std::int32_t>(box.text.size() / kMessageBoxCharsPerLine + 1);
+  const ui::WindowHandle yes = ws.DialogItem(dialog, IDYES);
+  // The box stays within the screen: a text longer than the screen holds
+  // gets as many rows as fit.
+  const std::int32_t room = ws.Screen().Height() - kTextOrigin.y - kButtonsBelowText -
+                            ws.WindowRect(yes).Height() - kMessageBoxBottomMargin;
+  const std::int32_t needed =
+      std::max(1, std::min(LinesNeeded(box.text), room / kMessageBoxLineHeight));
   const std::int32_t available = text_rect.Height() / kMessageBoxLineHeight;
   if (needed != available) {
     // Spare lines are taken away; a text longer than the area gets the
@@ -84,7 +121,6 @@ void LayOut(BoxState& box) {
   }
 
   const std::int32_t top = text_rect.bottom + kButtonsBelowText;
-  const ui::WindowHandle yes = ws.DialogItem(dialog, IDYES);
   const ui::WindowHandle ok = ws.DialogItem(dialog, IDOK);
   const ui::WindowHandle no = ws.DialogItem(dialog, IDNO);
   const ui::WindowHandle cancel = ws.DialogItem(dialog, IDCANCEL);
@@ -106,6 +142,7 @@ void LayOut(BoxState& box) {
   ws.MoveWindow(dialog,
                 {rect.left, rect.top, rect.right, rect.top + bottom + kMessageBoxBottomMargin});
   CentreOnMainWindow(dialog);
+  KeepOnScreen(dialog);
 }
 
 void InitBox(BoxState& box) {

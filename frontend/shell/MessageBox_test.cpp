@@ -333,6 +333,50 @@ TEST_F(MessageBoxTest, TheBoxFitsItsTextAndButtonsAndSitsOnTheMainWindow) {
   }
 }
 
+// A text of several lines gets a row for each of its lines (and more for a
+// long line), so none is cut; a text longer than the screen holds keeps the
+// box on the screen.
+TEST_F(MessageBoxTest, EveryLineOfTheTextHasItsRowAndTheBoxStaysOnTheScreen) {
+  std::string many_lines;
+  for (int i = 0; i < 60; ++i) {
+    many_lines += "Line\n";
+  }
+  struct Case {
+    const char* label;
+    std::string text;
+    std::int32_t rows;
+  };
+  const Case cases[] = {
+      {"seven short lines", "Debug\nPoll 1\nPoll 2\nLink 0\nRestarts 0\nErrors 0\nEnd", 7},
+      {"line ends with returns", "one\r\ntwo\r\nthree", 3},
+      {"two long lines", std::string(50, 'a') + "\n" + std::string(50, 'b'), 4},
+      {"an empty last line", "one\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BoxHarness h;
+    h.Start([&c] { return RunMessageBox(MainWindow(), c.text, " ", ui::box::kOk); });
+    const ui::Snapshot s = h.WaitForBox();
+    ASSERT_NE(FindProgramMessageBox(s), nullptr);
+    const ui::Rect text = RectOf(s, IDC_MSGBOX_TEXT);
+    EXPECT_GE(text.Height(), c.rows * 14);
+    EXPECT_LT(text.Height(), (c.rows + 1) * 14);
+    EXPECT_EQ(RectOf(s, IDOK).top, text.bottom + 10);
+    EXPECT_EQ(AnswerProgramMessageBox(h.Driver(), IDOK), c.text);
+  }
+
+  BoxHarness h;
+  h.Start([&many_lines] { return RunMessageBox(MainWindow(), many_lines, " ", ui::box::kOk); });
+  const ui::Snapshot s = h.WaitForBox();
+  const ui::WindowSnapshot* box = FindProgramMessageBox(s);
+  ASSERT_NE(box, nullptr);
+  const ui::Rect screen = h.Driver().System().Screen();
+  EXPECT_GE(box->screen_rect.top, screen.top);
+  EXPECT_LE(box->screen_rect.bottom, screen.bottom);
+  EXPECT_GT(RectOf(s, IDC_MSGBOX_TEXT).Height(), 6 * 14);
+  EXPECT_EQ(AnswerProgramMessageBox(h.Driver(), IDOK), many_lines);
+}
+
 TEST_F(MessageBoxTest, TheIconIsDrawnBesideTheButtonsExceptOnADesktop) {
   struct Case {
     std::uint32_t flags;
