@@ -1,6 +1,7 @@
 // The "Run Program" dialog over four blocks, one of them at work and one
 // without a heated lid, shown by the Qt presenter offscreen and saved as a
-// picture under the build tree; then cancelled through Qt.
+// picture under the build tree, for a block-mode program and for a
+// calculated-mode one with its note; then cancelled through Qt.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "frontend/library/FileDialogs.h"
+#include "frontend/link/WireRecorder.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
@@ -29,7 +31,28 @@ namespace ui = platform::ui;
 
 using RunDialogsGuiTest = testing::FreshStateTest<ResetStatusFloor>;
 
-TEST_F(RunDialogsGuiTest, RunProgramOnTheScreen) {
+bool Overlap(const ui::Rect& a, const ui::Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// No shown text of the dialog runs under one of its buttons.
+void ExpectNoTextUnderAButton(const ui::Snapshot& snapshot, ui::WindowHandle dialog) {
+  for (const ui::WindowSnapshot* text : snapshot.ChildrenOf(dialog)) {
+    if (!text->shown || text->caption.empty() || text->kind != ui::ControlKind::kStaticText) {
+      continue;
+    }
+    for (const std::int32_t id : {IDOK, IDCANCEL}) {
+      const ui::WindowSnapshot* button = snapshot.FindControl(dialog, id);
+      ASSERT_NE(button, nullptr);
+      EXPECT_FALSE(Overlap(text->screen_rect, button->screen_rect))
+          << "\"" << text->caption << "\" under " << button->caption;
+    }
+  }
+}
+
+// Opens "Run Program" for the program, checks its texts against its
+// buttons, saves its picture and cancels it.
+void ShowRunProgram(const char* program, const char* picture_name) {
   platform::paths::ScopedTempDrive drive("run-gui");
   ASSERT_TRUE(drive.Valid());
   TheSettings().FlashDelay = {0, 0, 0};
@@ -37,6 +60,8 @@ TEST_F(RunDialogsGuiTest, RunProgramOnTheScreen) {
   WriteDriveFile("C:\\MAIN\\PCR35.PRG",
                  "METHOD BLOCK\r\nLID CONSTANT;TEMP 105.0;MIN 30.0;\r\n"
                  "TEMP 95.0, 120;\r\nTEMP 55.0, 30;\r\nGOTO 1, 29;\r\nTEMP 4.0, 0;\r\nEND\r\n");
+  WriteDriveFile("C:\\MAIN\\CALC35.PRG",
+                 "METHOD CALC\r\nLID OFF;\r\nTEMP 95.0, 30;\r\nTEMP 55.0, 30;\r\nEND\r\n");
   WriteDriveFile(DataFolder() + "\\Users.txt", "GUEST\r\nANNA\r\nBEN\r\n");
   ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
   const struct {
@@ -52,22 +77,30 @@ TEST_F(RunDialogsGuiTest, RunProgramOnTheScreen) {
     CopyToField(StatusTexts(b.block).StatusRegisterText, b.status_register);
     info.WellCount = 48;
     info.AlphaId = 20;
+    info.VesselTypes = 2;
+    info.VolumeMin = 10;
+    info.VolumeMax = 100;
     CopyToField(info.Label, b.label);
   }
 
+  // A calculated-mode run asks the block for its reaction volume.
+  testing::WireRecorder wire;
+  wire.Reply("Volume?\n", {"25"});
   std::mutex mutex;
   int result = -1;
   ui::TestDriver driver;
   platform::qt::OffscreenHarness screen(driver.System());
   driver.Start([&] {
     const ui::WindowHandle main = OpenTestMainWindow("Calvex");
-    const ProgramChoice choice{"C:\\MAIN", "PCR35.PRG"};
+    const ProgramChoice choice{"C:\\MAIN", program};
     const int ran = RunProgramCommand(main, &choice);
     std::lock_guard lock(mutex);
     result = ran;
   });
   ui::WindowHandle dialog;
   ASSERT_TRUE(screen.PumpUntil([&] {
+    // The volume query waits on the test clock.
+    driver.Clock().AdvanceToNextDeadline();
     const ui::WindowSnapshot* shown = screen.Shown().FindTopLevel("Run Program");
     dialog = shown != nullptr && screen.IsShown(shown->handle) ? shown->handle : ui::WindowHandle();
     return static_cast<bool>(dialog);
@@ -77,8 +110,9 @@ TEST_F(RunDialogsGuiTest, RunProgramOnTheScreen) {
     const ui::WindowSnapshot* user = screen.Shown().FindControl(dialog, IDC_RUN_MULTIPLE_USER);
     return user != nullptr && user->Items().size() == 3;
   }));
+  ExpectNoTextUnderAButton(screen.Shown(), dialog);
   const platform::qt::ScreenshotResult picture =
-      screen.Screenshot(dialog, std::string(CALVEX_GUI_SCREENSHOTS) + "/run_program.png");
+      screen.Screenshot(dialog, std::string(CALVEX_GUI_SCREENSHOTS) + picture_name);
   EXPECT_TRUE(picture.saved);
   EXPECT_FALSE(picture.blank);
   ASSERT_TRUE(screen.Click(driver.ControlOf(dialog, IDCANCEL)));
@@ -88,6 +122,15 @@ TEST_F(RunDialogsGuiTest, RunProgramOnTheScreen) {
   }));
   EXPECT_EQ(result, 0);
   ASSERT_TRUE(driver.WaitFinished());
+}
+
+TEST_F(RunDialogsGuiTest, RunProgramOnTheScreen) {
+  ShowRunProgram("PCR35.PRG", "/run_program.png");
+}
+
+// The calculated-mode note stays clear of the buttons.
+TEST_F(RunDialogsGuiTest, RunProgramInCalculatedModeOnTheScreen) {
+  ShowRunProgram("CALC35.PRG", "/run_program_calculated.png");
 }
 
 }  // namespace
