@@ -1,6 +1,8 @@
 #include "frontend/library/FolderDialogs.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "frontend/shell/DialogConventions.h"
@@ -31,16 +33,26 @@ void TypePassword(ui::WindowHandle dialog, std::int32_t field) {
 
 struct PasswordCheckState {
   std::string password;
-  FolderSide side = FolderSide::kToFolder;
+  std::string label;
 };
+
+std::string SideLabel(FolderSide side, std::string_view folder_name) {
+  switch (side) {
+    case FolderSide::kFromFolder:
+      return "From Folder";
+    case FolderSide::kTheFolder:
+      return "Folder " + std::string(folder_name);
+    default:
+      return "To Folder";
+  }
+}
 
 bool FolderPasswordProc(const PasswordCheckState& state, const ui::Message& m) {
   ui::WindowSystem& ws = ui::System();
   switch (m.id) {
     case ui::msg::kInitDialog:
       CentreOnMainWindow(m.window);
-      ws.SetDialogItemText(m.window, IDC_FOLDER_PASSWORD_SIDE,
-                           state.side == FolderSide::kFromFolder ? "From Folder" : "To Folder");
+      ws.SetDialogItemText(m.window, IDC_FOLDER_PASSWORD_SIDE, state.label);
       ws.SetTextLimit(ws.DialogItem(m.window, IDC_FOLDER_PASSWORD_TEXT),
                       static_cast<std::int32_t>(kFolderPasswordChars));
       ws.SetDialogCurrentControl(m.window, ws.DialogItem(m.window, IDC_FOLDER_PASSWORD_EDIT));
@@ -267,7 +279,7 @@ void DeleteChosenFolder(SelectFolderState& state, ui::WindowHandle dialog) {
     PlainMessage("Cannot Delete \"MAIN\" Folder");
     return;
   }
-  if (CheckFolderNamePassword(dialog, folder, FolderSide::kToFolder) != 1) {
+  if (CheckFolderNamePassword(dialog, folder, FolderSide::kTheFolder) != 1) {
     return;
   }
   if (QuestionMessage("Are You Sure You Want to Delete " + folder + "?") != IDYES) {
@@ -377,8 +389,9 @@ bool SelectFolderProc(SelectFolderState& state, const ui::Message& m) {
 
 }  // namespace
 
-int FolderPasswordDialog(ui::WindowHandle owner, std::string_view password, FolderSide side) {
-  const PasswordCheckState state{std::string(password), side};
+int FolderPasswordDialog(ui::WindowHandle owner, std::string_view password, FolderSide side,
+                         std::string_view folder_name) {
+  const PasswordCheckState state{std::string(password), SideLabel(side, folder_name)};
   const std::int64_t result =
       RunNamedDialog(owner, "FOLDER_PASSWORD", {1, kNavFolderPassword},
                      [&state](const ui::Message& m) { return FolderPasswordProc(state, m); });

@@ -13,11 +13,12 @@
 
 namespace calvex {
 
-// "FOLDER_PASSWORD": asks for password (typed with "EDIT" on the keypad,
-// shown masked). OK with the same text gives 1; a different one shows
-// "Invalid Password!!!" and gives 0; Cancel gives 0.
+// "FOLDER_PASSWORD": asks for the password of folder_name (typed with
+// "EDIT" on the keypad, shown masked), its label saying which folder by
+// side. OK with the same text gives 1; a different one shows "Invalid
+// Password!!!" and gives 0; Cancel gives 0.
 int FolderPasswordDialog(platform::ui::WindowHandle owner, std::string_view password,
-                         FolderSide side);
+                         FolderSide side, std::string_view folder_name);
 
 // "NEWFOLDER" (caption "New Folder"): a name typed with "Edit Name", and
 // with the "Password" box checked a password set through "Edit Password".

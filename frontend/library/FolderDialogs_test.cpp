@@ -241,6 +241,9 @@ TEST_F(FolderDialogTest, DeletesAProtectedFolderWithItsPassword) {
   const ui::WindowHandle password = driver_.WaitForWindow("Folder Password");
   ASSERT_TRUE(password);
   ASSERT_TRUE(driver_.WaitIdle());
+  // The folder's own password is asked for, by its name: no copy or move
+  // has a "To Folder" here.
+  EXPECT_EQ(Text(password, IDC_FOLDER_PASSWORD_SIDE), "Folder PCR1");
   TypeWithKeypad(password, IDC_FOLDER_PASSWORD_EDIT, "PW");
   Click(password, IDOK);  // then asked, and answered Yes
   ASSERT_TRUE(Gone(password));

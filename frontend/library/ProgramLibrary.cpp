@@ -326,7 +326,7 @@ int CheckFolderNamePassword(ui::WindowHandle owner, std::string_view folder_name
     case kNoPasswordFile:
       return 1;
     case kPasswordRead:
-      return FolderPasswordDialog(owner, password, side);
+      return FolderPasswordDialog(owner, password, side, folder_name);
     default:
       PlainMessage("Password File Error!!");
       return 0;

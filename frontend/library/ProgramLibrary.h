@@ -142,9 +142,10 @@ int DeleteFolderPassword(std::string_view folder_name);
 void SetFolderPasswordOverride(bool on);
 bool FolderPasswordOverride();
 
-// Which side of a copy or move a password is asked for; the password
-// dialog's label says "From Folder" or "To Folder".
-enum class FolderSide { kToFolder, kFromFolder };
+// Which folder a password is asked for: the side of a copy or move (the
+// password dialog's label says "From Folder" or "To Folder"), or the folder
+// itself when it is deleted (the label names it).
+enum class FolderSide { kToFolder, kFromFolder, kTheFolder };
 
 // The folder password check for the folder of a folder path: a folder
 // without a password file passes; otherwise "FOLDER_PASSWORD" asks for it
