@@ -156,6 +156,9 @@ void OpenMainStatusWindow(ui::WindowHandle frame) {
     return;
   }
   poll.ReconfigRequest = false;
+  // The window opens again for a user at work, not for a program starting:
+  // a reconfiguration restart leaves the About box out.
+  TheSettings().NoAboutStartUp = 1;
   ws.Post(frame, ui::msg::kCommand, ui::MakeCommand(IDM_FRAME_MAIN_WIN), 0);
   ws.SetTimer(frame, kPollTimer, kPollPeriodMs);
   ws.Show(frame, true);

@@ -584,9 +584,14 @@ struct MainStatusEnding {
 };
 std::atomic<int> g_main_status_opened{0};
 MainStatusEnding g_first_ending;
+// Whether the About box was to be left out when the window opened again.
+std::atomic<int> g_no_about_when_reopened{-1};
 
 std::int64_t StandInMainStatus(ui::WindowHandle frame) {
   ui::WindowSystem& ws = ui::System();
+  if (g_main_status_opened > 0) {
+    g_no_about_when_reopened = TheSettings().NoAboutStartUp;
+  }
   if (++g_main_status_opened == 1) {
     ws.Show(frame, false);  // it covers the frame while it is open
     ThePollState().LinkTimeout = g_first_ending.link_timeout;
@@ -619,6 +624,8 @@ TEST_F(FrameTest, MainStatusWindowEndings) {
     ResetPollState();
     ResetStatusPoll();
     TheSettings().ServiceMenus = c.service_menus;
+    TheSettings().NoAboutStartUp = 0;
+    g_no_about_when_reopened = -1;
     g_main_status_opened = 0;
     g_first_ending = c.ending;
     TheFrameServices().RunMainStatusWindow = StandInMainStatus;
@@ -650,6 +657,9 @@ TEST_F(FrameTest, MainStatusWindowEndings) {
       ASSERT_TRUE(driver.WaitFinished());
     }
     EXPECT_EQ(g_main_status_opened.load(), c.openings);
+    // Opened again after a reconfiguration, the window leaves the About box
+    // out: the user is at work, not starting the program.
+    EXPECT_EQ(g_no_about_when_reopened.load(), c.openings > 1 ? 1 : -1);
   }
 }
 
