@@ -855,6 +855,20 @@ TEST_F(MainStatusWindowTest, ChoosingABlockLoadsItsListingWhichFollowsTheStep) {
 // and runs exactly that, however many ticks the dialogs stay open: the
 // dashboard's timer makes the selected block follow the selector, which
 // showed another block with another program.
+// The Basic Mode entries say that the editor is not there, before any
+// program is asked for.
+TEST_F(MainStatusWindowTest, BasicModeEntriesSayTheEditorIsNotAvailable) {
+  Open();
+  for (const std::int32_t entry : {IDM_OPEN_BASIC, IDM_NEW_BASIC}) {
+    SCOPED_TRACE(entry);
+    capture_.Clear();
+    Choose(entry);
+    EXPECT_EQ(Messages(), std::vector<std::string>{kBasicEditorUnavailable});
+    EXPECT_FALSE(driver_->System().FindWindow("", "Open Program"));
+    EXPECT_FALSE(driver_->System().FindWindow("", "Mode Selection"));
+  }
+}
+
 TEST_F(MainStatusWindowTest, RunStartsTheChosenProgramWhateverTheSelectorShowed) {
   const char* program = "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 30;\r\nEND\r\n";
   WriteDriveFile(ProgramRootFolder() + "\\GRADTEST.PRG", program);
