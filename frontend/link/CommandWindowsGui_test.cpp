@@ -32,10 +32,7 @@ using testing::ExpectControlsInside;
 using testing::WaitShown;
 
 void Save(platform::qt::OffscreenHarness& screen, ui::WindowHandle window, const char* picture) {
-  const platform::qt::ScreenshotResult saved =
-      screen.Screenshot(window, std::string(CALVEX_GUI_SCREENSHOTS) + "/" + picture);
-  EXPECT_TRUE(saved.saved) << picture;
-  EXPECT_FALSE(saved.blank) << picture;
+  testing::SaveScreenshot(screen, window, std::string(CALVEX_GUI_SCREENSHOTS) + "/" + picture);
 }
 
 using CommandWindowsGuiTest = testing::FreshStateTest<ResetLinkFloor>;

@@ -30,6 +30,22 @@
 
 namespace calvex::testing {
 
+// Moves the test driver's clock from deadline to deadline (the GUI thread's
+// timers, sleeps and timed waits) until done() holds; false when it still
+// does not after 20 s of real time.
+inline bool RunClockUntil(platform::ui::TestDriver& driver, const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      return false;
+    }
+    if (!driver.Clock().AdvanceToNextDeadline()) {
+      std::this_thread::yield();
+    }
+  }
+  return true;
+}
+
 // Base is the test's base fixture: ::testing::Test, or a FreshStateTest
 // with the reset of the dialog's floor.
 template <typename Base>
@@ -91,18 +107,7 @@ class DialogTestOn : public Base {
 
   // Moves the clock from deadline to deadline until done() holds; false
   // when it still does not after the watchdog.
-  bool Pump(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up) {
-        return false;
-      }
-      if (!driver_->Clock().AdvanceToNextDeadline()) {
-        std::this_thread::yield();
-      }
-    }
-    return true;
-  }
+  bool Pump(const std::function<bool()>& done) { return RunClockUntil(*driver_, done); }
 
   // What the dialog's function gave back, once it has returned.
   std::string Result() {

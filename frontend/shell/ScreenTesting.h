@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "platform/qt/OffscreenHarness.h"
@@ -56,6 +57,15 @@ inline void ExpectControlsInside(const platform::ui::Snapshot& snapshot,
         << label << " " << control->caption << " " << control->control_id;
   }
   EXPECT_GT(controls, 0) << label;
+}
+
+// Saves the window as the presenter shows it to path; the picture must be
+// written and not blank.
+inline void SaveScreenshot(platform::qt::OffscreenHarness& screen,
+                           platform::ui::WindowHandle window, const std::string& path) {
+  const platform::qt::ScreenshotResult saved = screen.Screenshot(window, path);
+  EXPECT_TRUE(saved.saved) << path;
+  EXPECT_FALSE(saved.blank) << path;
 }
 
 }  // namespace calvex::testing

@@ -25,6 +25,7 @@
 #include "frontend/logs/TimeStamp.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/DialogConventions.h"
+#include "frontend/shell/DialogTest.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
@@ -213,18 +214,7 @@ class MainStatusWindowTest : public testing::FreshStateTest<ResetStatusFloor> {
     driver_->System().Post(window_, ui::msg::kCommand, ui::MakeCommand(command), 0);
   }
   // Lets the GUI thread's clock waits run out until done() holds.
-  bool Pump(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up) {
-        return false;
-      }
-      if (!driver_->Clock().AdvanceToNextDeadline()) {
-        std::this_thread::yield();
-      }
-    }
-    return true;
-  }
+  bool Pump(const std::function<bool()>& done) { return testing::RunClockUntil(*driver_, done); }
   std::vector<std::string> Messages() const {
     std::vector<std::string> texts;
     for (const ShownMessage& shown : capture_.Messages()) {

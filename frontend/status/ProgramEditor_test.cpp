@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/library/ProgramLibrary.h"
+#include "frontend/shell/DialogTest.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
@@ -123,18 +124,7 @@ class ProgramEditorTest : public testing::FreshStateTest<ResetStatusFloor> {
     EXPECT_TRUE(driver_->WaitIdle());
     return found;
   }
-  bool Pump(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up) {
-        return false;
-      }
-      if (!driver_->Clock().AdvanceToNextDeadline()) {
-        std::this_thread::yield();
-      }
-    }
-    return true;
-  }
+  bool Pump(const std::function<bool()>& done) { return testing::RunClockUntil(*driver_, done); }
   EditorExit Finish() {
     EXPECT_TRUE(Pump([this] { return driver_->Finished(); }));
     EXPECT_TRUE(driver_->WaitFinished());

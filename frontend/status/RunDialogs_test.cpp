@@ -17,6 +17,7 @@
 #include "frontend/library/FileDialogs.h"
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/WireRecorder.h"
+#include "frontend/shell/DialogTest.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/EditKeypad.h"
@@ -112,18 +113,7 @@ class RunDialogTest : public testing::FreshStateTest<ResetStatusFloor> {
   }
   // Lets the GUI thread's clock waits run out, one deadline after the
   // other, until done() holds (false after the watchdog).
-  bool Pump(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up) {
-        return false;
-      }
-      if (!driver_->Clock().AdvanceToNextDeadline()) {
-        std::this_thread::yield();
-      }
-    }
-    return true;
-  }
+  bool Pump(const std::function<bool()>& done) { return testing::RunClockUntil(*driver_, done); }
   void Run(const char* file) {
     Start(
         [file](ui::WindowHandle owner) {
