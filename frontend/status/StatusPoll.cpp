@@ -1,6 +1,8 @@
 #include "frontend/status/StatusPoll.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "frontend/state/DebugFile.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/PollServices.h"
+#include "frontend/status/RunHooks.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
@@ -41,6 +44,13 @@ bool g_command_accepted = false;
 std::uint64_t g_last_command_ms = 0;
 // The first alarm of the session beeps however early it comes.
 bool g_beeped = false;
+// Replies in a row, per block, that showed no run although a run command
+// had gone to the block.
+int g_replies_without_run[kMaxBlocks + 1] = {};
+// An engine shows a run from the first status after its run command; this
+// many replies without one mean it did not take the program (a download it
+// refused, a run of a program it does not hold).
+constexpr int kRepliesBeforeNotStarted = 5;
 
 void PostTo(ui::WindowHandle window, ui::MessageId id, std::uint64_t wparam, std::int64_t lparam) {
   if (window) {
@@ -270,6 +280,34 @@ void HandleFault(int block) {
   ++info.AbortCount;
 }
 
+// The run command went out but the engine never ran: the block is free
+// again, its status line says the run went wrong, and the error log says
+// it failed to execute, as for a start the run dialog refused.
+void RunNotStarted(int block) {
+  BlockInfo& info = Block(block);
+  info.RunPhase = kRunNotWatched;
+  info.ProgramRun = 0;
+  info.EndState = kEndWithErrors;
+  PostBlockEvent(ModelessWindow::kErrorLog, block, kEventRunEnded);
+  PostBlockEvent(ModelessWindow::kErrorLog, block, kEventFailedToExecute);
+}
+
+void WatchForRunStart(int block, std::uint32_t bsr) {
+  const BlockInfo& info = Block(block);
+  // The first reply after a run command starts the count afresh.
+  if (info.RepliesSinceStart == 1) {
+    g_replies_without_run[block] = 0;
+  }
+  if (info.RunPhase != kRunStarted || (bsr & kBsrActive) != 0) {
+    g_replies_without_run[block] = 0;
+    return;
+  }
+  if (++g_replies_without_run[block] >= kRepliesBeforeNotStarted) {
+    g_replies_without_run[block] = 0;
+    RunNotStarted(block);
+  }
+}
+
 int SendPhase(int block) {
   PollState& poll = ThePollState();
   poll.LinkOwner = kLinkPoll;
@@ -360,6 +398,7 @@ int ReceivePhase(int block) {
     }
     ended = true;
   }
+  WatchForRunStart(block, bsr);
 
   AlarmBeep(LeadingNumber(FieldView(cut.AlarmBeepText)));
 
@@ -573,6 +612,7 @@ void ResetStatusPoll() {
   g_command_accepted = false;
   g_last_command_ms = 0;
   g_beeped = false;
+  std::fill(std::begin(g_replies_without_run), std::end(g_replies_without_run), 0);
 }
 
 }  // namespace calvex

@@ -491,7 +491,10 @@ TEST_F(StatusPollTest, RunIsFollowedFromStartToEnd) {
       {"completed", kEndNone, {0, 64, 96, 0}, {1, 2, 2, 0}, kEndCompleted},
       {"canceled stays canceled", kEndCanceled, {64, 0}, {2, 0}, kEndCanceled},
       {"paused run ends", kEndPaused, {66, 66, 2}, {2, 2, 0}, kEndCompleted},
-      {"never active", kEndNone, {0, 0}, {1, 1}, kEndNone},
+      {"not yet active", kEndNone, {0, 0}, {1, 1}, kEndNone},
+      {"active late", kEndNone, {0, 0, 0, 0, 64, 0}, {1, 1, 1, 1, 2, 0}, kEndCompleted},
+      // The engine never took the program: the block is given up.
+      {"never active", kEndNone, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 0}, kEndWithErrors},
   };
   for (const Case& c : cases) {
     Block(1).RunPhase = kRunStarted;
@@ -503,6 +506,30 @@ TEST_F(StatusPollTest, RunIsFollowedFromStartToEnd) {
     }
     EXPECT_EQ(Block(1).EndState, c.want_end) << c.what;
   }
+}
+
+// A run command the engine ignored (a download it refused, a program it
+// does not hold) must not leave the block looking started for ever: the
+// error log says the program failed to execute and the block is free.
+TEST_F(StatusPollTest, RunTheEngineNeverStartedIsReported) {
+  AddBlock(1, 1, kSingleBlock);
+  BlockInfo& info = Block(1);
+  info.RunPhase = kRunStarted;
+  info.ProgramRun = 1;
+  info.RepliesSinceStart = 0;
+  TakePosted();
+  for (int reply = 0; reply < 5; ++reply) {
+    Exchange(1, StatusReply(0));
+  }
+  EXPECT_EQ(EventCodes(TakePosted(), error_log_, 1), (std::vector<std::int64_t>{-1, -2}));
+  EXPECT_EQ(info.RunPhase, kRunNotWatched);
+  EXPECT_EQ(info.ProgramRun, 0);
+  EXPECT_FALSE(IsBusy(1));
+  // Further idle replies log nothing more.
+  for (int reply = 0; reply < 6; ++reply) {
+    Exchange(1, StatusReply(0));
+  }
+  EXPECT_TRUE(EventCodes(TakePosted(), error_log_, 1).empty());
 }
 
 TEST_F(StatusPollTest, EndOfRunLogsItsCodes) {
