@@ -39,8 +39,8 @@ constexpr int kBlock = 100;
 constexpr int kReplyWatchdogMs = 2000;
 constexpr float kReceiveTimeout_s = 2.0f;
 
-constexpr double kGoalAddedMedianUs = 1000.0;
-constexpr double kGoalAddedP99Us = 3000.0;
+constexpr double kGoalAddedMedianUs = 100.0;
+constexpr double kGoalAddedP99Us = 1000.0;
 
 // With "\r\n" after each, 12 bytes out and 30 back.
 const std::string kCommandBody = "STATUS? 01";

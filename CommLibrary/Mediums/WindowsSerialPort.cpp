@@ -198,7 +198,10 @@ int WindowsSerialPort::Read(std::uint8_t* buffer, std::uint32_t& length) {
     return 0;
   }
   std::uint32_t count = 0;
-  const int result = port_.Read(buffer, length, count);
+  // The network layer finds the messages in what it is given and reads
+  // again for the rest; waiting here for a full buffer would only hold a
+  // whole reply back until the time-out.
+  const int result = port_.ReadWhatHasCome(buffer, length, count);
   if (result != 0) {
     CALVEX_SET_EXTERNAL_ERROR(error, static_cast<std::uint32_t>(result));
     return 0;

@@ -298,6 +298,41 @@ TEST_F(SerialExchangeTest, ACommandGetsItsReplyLine) {
   }
 }
 
+// The network layer finds whole messages in what a read gives it, so a read
+// hands over the bytes that have come without waiting for the rest of its
+// buffer. With time-outs longer than the watchdog allows, only such a read
+// gets through; the first bytes are still waited for.
+TEST(SerialMediumReadTest, HandsOverWhatHasComeWithoutWaitingOutItsTimeOuts) {
+  TestPty pty;
+  ASSERT_TRUE(pty.Ok());
+  PortConfig config{pty.SlaveName()};
+  config.read_interval_unit = 2000;  // 200 s between bytes
+  config.read_total_ms = 200000;
+  LinkSettings block = config.Block();
+  SerialMedium port(block.MediumPart());
+  ASSERT_EQ(port.Error().Code(), 0u) << port.Error().Text();
+  calvex_test::Watchdog watchdog{"serial medium read", std::chrono::seconds(60)};
+  ASSERT_TRUE(pty.Send("OK\r\n"));
+  ASSERT_TRUE(pty.AwaitPendingInput(4));
+  std::uint8_t buffer[512];
+  std::uint32_t length = sizeof buffer;
+  ASSERT_EQ(port.Read(buffer, length), 1) << port.Error().Text();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), length), "OK\r\n");
+
+  std::thread late([&pty] {
+    std::this_thread::sleep_for(milliseconds(50));
+    pty.Send("22.5\r\n");
+  });
+  std::string reply;
+  while (reply.find('\n') == std::string::npos) {
+    length = sizeof buffer;
+    ASSERT_EQ(port.Read(buffer, length), 1) << port.Error().Text();
+    reply.append(reinterpret_cast<const char*>(buffer), length);
+  }
+  late.join();
+  EXPECT_EQ(reply, "22.5\r\n");
+}
+
 TEST_F(SerialExchangeTest, ASilentLineAnswers41AfterTheReadTotalWithTheLengthUnchanged) {
   std::uint8_t buffer[64];
   std::uint32_t length = sizeof buffer;

@@ -270,6 +270,16 @@ int SerialPort::WriteTimeouts(const Timeouts& timeouts) {
 }
 
 int SerialPort::Read(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& count) {
+  return ReadWithin(buffer, length, count, false);
+}
+
+int SerialPort::ReadWhatHasCome(std::uint8_t* buffer, std::uint32_t length,
+                                std::uint32_t& count) {
+  return ReadWithin(buffer, length, count, true);
+}
+
+int SerialPort::ReadWithin(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& count,
+                           bool end_when_drained) {
   count = 0;
   if (!IsOpen()) {
     return EBADF;
@@ -309,7 +319,7 @@ int SerialPort::Read(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& 
       // Bytes already read are handed over; the failure shows on the next read.
       return count > 0 ? 0 : errno;
     }
-    if (no_wait) {
+    if (no_wait || (end_when_drained && count > 0)) {
       return 0;
     }
 

@@ -98,6 +98,12 @@ class SerialPort {
   // number read, which is 0 when nothing arrived in time. EIO when the line
   // has hung up.
   int Read(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& count);
+  // Like Read, but done as soon as some bytes have come and no more are
+  // waiting: the time-outs bound only the wait for the first byte. A reader
+  // that recognises whole messages itself (the link's network layer) takes
+  // a complete reply at once instead of waiting out the time-out for bytes
+  // that will not come.
+  int ReadWhatHasCome(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& count);
   // Writes length bytes within the time-outs; count receives the number
   // written, which is less than length when the time ran out.
   int Write(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t& count);
@@ -115,6 +121,9 @@ class SerialPort {
   int Descriptor() const { return descriptor_; }
 
  private:
+  int ReadWithin(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& count,
+                 bool end_when_drained);
+
   int descriptor_ = -1;
   Timeouts timeouts_;
 };
