@@ -36,6 +36,7 @@
 #include "frontend/status/StatusEngine.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/StatusReset.h"
+#include "frontend/status/UserNames.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
@@ -226,6 +227,7 @@ int PrepareStartUp(int show_command, bool& failed) {
   // The graphical editor starts new programs from "TEMPLATE.TXT": put the
   // shipped one in place on a new installation (an existing one is kept).
   InstallTemplate();
+  InstallUsersFile();
   // 12: the one request record of the link.
   if (AllocateCommRequest() == nullptr) {
     CaptionMessage("  ", "No Memory F1");

@@ -234,6 +234,10 @@ TEST_F(StartupTest, FrameWindowWithoutInstrumentAndItsEnd) {
   EXPECT_EQ(StartFolder(), "C:\\");
   // A new installation gets the shipped template for the graphical editor.
   EXPECT_TRUE(std::filesystem::exists(platform::paths::HostPath("C:\\main\\TEMPLATE.TXT")));
+  // and a user list that offers GUEST.
+  std::vector<std::string> users;
+  EXPECT_EQ(ReadUsersFile(users), kUsersOk);
+  EXPECT_EQ(users, std::vector<std::string>{kGuestUser});
   ASSERT_NE(TheCommRequest(), nullptr);
   EXPECT_EQ(NotifyWindowOf(*TheCommRequest()), frame);
 

@@ -210,6 +210,15 @@ int WriteUsersFile(const std::vector<std::string>& names) {
   return kUsersOk;
 }
 
+int InstallUsersFile() {
+  const std::string path = UsersFilePath();
+  std::error_code error;
+  if (path.empty() || std::filesystem::exists(platform::paths::HostPath(path), error)) {
+    return kUsersOk;
+  }
+  return WriteUsersFile({kGuestUser});
+}
+
 int LoadUserList(ui::WindowHandle list) {
   ui::WindowSystem& ws = ui::System();
   ws.ClearItems(list);

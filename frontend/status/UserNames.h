@@ -43,6 +43,11 @@ int ReadUsersFile(std::vector<std::string>& names);
 // write leaves the old list whole.
 int WriteUsersFile(const std::vector<std::string>& names);
 
+// A new installation has no users file: it gets one that holds GUEST, so
+// that the run dialogs offer a user instead of reporting a missing file
+// every time. An existing file is kept as it is.
+int InstallUsersFile();
+
 // Fills a list or combo box with the names of the users file; a missing or
 // unreadable file is reported in a message and leaves the list empty.
 int LoadUserList(platform::ui::WindowHandle list);
