@@ -552,15 +552,24 @@ TEST_F(FrameTest, TestOneMakesTheNestedFolders) {
   EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(FrameTest, EntriesWithoutActionChangeNothing) {
+// Entries without an action are greyed, so that nobody expects them to do
+// something; a command that reaches the frame all the same changes nothing.
+TEST_F(FrameTest, EntriesWithoutActionAreGreyedAndChangeNothing) {
   AddBlock(1, 1);
   StartFrame();
   const std::string title = driver_.System().Caption(frame_);
   wire_.Clear();
   for (const std::int32_t id : {IDM_FRAME_OPEN, IDM_FRAME_SAVE_AS, IDM_FRAME_RUN, IDM_FRAME_BLANK1,
                                 IDM_FRAME_BLANK2, IDM_FRAME_BLANK3, IDM_FRAME_VARIABLE_TEMPERATURES,
+                                IDM_FRAME_VARIABLE_TIMES, IDM_FRAME_VARIABLE_CYCLES,
                                 IDM_FRAME_UPDATE_SOFTWARE, IDM_FRAME_TEST2, IDM_FRAME_TEST3}) {
-    Choose(id);
+    const std::optional<ui::MenuItem> item = driver_.System().MenuItemState(frame_, id);
+    ASSERT_TRUE(item.has_value()) << id;
+    EXPECT_FALSE(item->enabled) << id;
+    driver_.System().Post(frame_, ui::msg::kCommand, ui::MakeCommand(id, 0), 0);
+    ASSERT_TRUE(driver_.WaitSettled());
+    ASSERT_TRUE(driver_.Advance(kSettleMs));
+    ASSERT_TRUE(driver_.WaitSettled());
   }
   EXPECT_TRUE(wire_.Texts().empty());
   EXPECT_TRUE(Messages().empty());
