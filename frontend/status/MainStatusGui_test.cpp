@@ -16,6 +16,8 @@
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
+#include "frontend/shell/ScreenTesting.h"
+#include "frontend/status/MainStatusParts.h"
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/StatusReset.h"
@@ -103,6 +105,29 @@ TEST_F(MainStatusGuiTest, RunningBlockOnTheScreen) {
       screen.Screenshot(window, directory + "/main_status.png");
   EXPECT_TRUE(picture.saved);
   EXPECT_FALSE(picture.blank);
+}
+
+// "Status All Blocks" draws its table into a static area: the user must see
+// the heading, a row per block and the legend there, not an empty panel.
+TEST_F(MainStatusGuiTest, StatusAllBlocksShowsItsTable) {
+  RunningBlock(1, "1-96", "PCR30.PRG", "96");
+  RunningBlock(2, "2-384", "", "0");
+  RunningBlock(3, "3A-48", "LONG.PRG", "98");
+  RunningBlock(4, "3B-48", "LONG.PRG", "96");
+  RunningBlock(5, "4-96", "PCR30.PRG", "96");
+  ui::TestDriver driver;
+  platform::qt::OffscreenHarness screen(driver.System());
+  driver.Start([] { RunStatusAllBlocks(OpenTestMainWindow("DI Zidozeri")); });
+  const ui::WindowHandle all = testing::WaitShown(screen, "Status All Blocks");
+  ASSERT_TRUE(all);
+  const ui::WindowHandle area = driver.ControlOf(all, IDC_STATUSALL_AREA);
+  ASSERT_TRUE(screen.PumpUntil([&] {
+    const ui::WindowSnapshot* shown = screen.Shown().Find(area);
+    return shown != nullptr && shown->display != nullptr && !shown->display->empty();
+  }));
+  const std::string directory = std::string(CALVEX_GUI_SCREENSHOTS);
+  testing::SaveScreenshot(screen, all, directory + "/status_all.png");
+  testing::SaveScreenshot(screen, area, directory + "/status_all_area.png");
 }
 
 }  // namespace

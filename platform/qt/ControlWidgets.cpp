@@ -181,7 +181,7 @@ QWidget* MakeControlWidget(const ui::WindowSnapshot& window, QWidget* parent,
       }
       return new QLineEdit(parent);
     case ui::ControlKind::kStaticText: {
-      auto* label = new QLabel(parent);
+      auto* label = new PaintedLabel(parent, painter);
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(true);
       return label;
@@ -245,6 +245,7 @@ void UpdateControlWidget(QWidget* widget, const ui::WindowSnapshot& before,
       break;
     case ui::ControlKind::kStaticText:
       ShowStaticText(static_cast<QLabel*>(widget), now, text, text_changed);
+      static_cast<PaintedLabel*>(widget)->SetDisplay(now.display);
       break;
     case ui::ControlKind::kListBox:
       ShowListBox(static_cast<QListWidget*>(widget), before, now, first);

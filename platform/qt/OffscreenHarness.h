@@ -53,8 +53,9 @@ class OffscreenHarness {
   // Each character as a key press and release.
   bool TypeText(ui::WindowHandle window, std::string_view text);
 
-  // Saves a PNG of a top-level window (or, in the instrument layout, of
-  // the whole screen when the handle is empty), making its folder.
+  // Saves a PNG of a top-level window or of one control (or, in the
+  // instrument layout, of the whole screen when the handle is empty),
+  // making its folder.
   ScreenshotResult Screenshot(ui::WindowHandle top_level, const std::string& path);
 
   Presenter& View();

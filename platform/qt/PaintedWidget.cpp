@@ -42,4 +42,22 @@ void PaintedWidget::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
+PaintedLabel::PaintedLabel(QWidget* parent, DisplayListPainter& painter)
+    : QLabel(parent), painter_(painter) {}
+
+void PaintedLabel::SetDisplay(ui::SharedDisplayList display) {
+  if (display != display_) {
+    display_ = std::move(display);
+    update();
+  }
+}
+
+void PaintedLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (display_ && !display_->empty()) {
+    QPainter painter(this);
+    painter_.Paint(painter, *display_);
+  }
+}
+
 }  // namespace platform::qt

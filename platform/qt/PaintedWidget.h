@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -32,6 +33,23 @@ class PaintedWidget final : public QWidget {
   ui::SharedDisplayList display_;
   std::optional<QColor> background_;
   std::string picture_;
+};
+
+// A static text that a window procedure may also draw into (a status
+// table, say): its text as a label, with the drawing over it. Without the
+// drawing a window that paints into a static control would show nothing.
+class PaintedLabel final : public QLabel {
+ public:
+  PaintedLabel(QWidget* parent, DisplayListPainter& painter);
+
+  void SetDisplay(ui::SharedDisplayList display);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  DisplayListPainter& painter_;
+  ui::SharedDisplayList display_;
 };
 
 }  // namespace platform::qt

@@ -141,8 +141,11 @@ ui::WindowHandle Presenter::HandleOf(const QWidget* widget) const {
   return mirrors_.HandleOf(widget);
 }
 
-QImage Presenter::Grab(ui::WindowHandle top_level) const {
-  QWidget* widget = top_level ? FrameOf(top_level) : frames_.Screen();
+QImage Presenter::Grab(ui::WindowHandle window) const {
+  QWidget* widget = window ? FrameOf(window) : frames_.Screen();
+  if (widget == nullptr && window) {
+    widget = WidgetOf(window);  // a control alone
+  }
   if (widget == nullptr) {
     return {};
   }

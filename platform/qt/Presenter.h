@@ -65,9 +65,10 @@ class Presenter final : public QObject {
   // The window a widget shows, or an empty handle.
   ui::WindowHandle HandleOf(const QWidget* widget) const;
 
-  // A picture of a top-level window as the user sees it; of the whole
-  // screen in the instrument layout when the handle is empty.
-  QImage Grab(ui::WindowHandle top_level = {}) const;
+  // A picture of a top-level window (or of one control) as the user sees
+  // it; of the whole screen in the instrument layout when the handle is
+  // empty.
+  QImage Grab(ui::WindowHandle window = {}) const;
   // Saves Grab as a PNG file; false when there is nothing to grab or the
   // file cannot be written.
   bool SaveScreenshot(ui::WindowHandle top_level, const std::string& path) const;

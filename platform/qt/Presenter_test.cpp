@@ -36,6 +36,7 @@ constexpr std::int32_t IDC_EDIT = 101;
 constexpr std::int32_t IDC_LIST = 102;
 constexpr std::int32_t IDC_PLOT = 103;
 constexpr std::int32_t IDC_WORK = 104;
+constexpr std::int32_t IDC_TABLE = 105;
 constexpr const char* kCaption = "Presenter Test";
 constexpr const char* kPlotClass = "TESTPLOT";
 constexpr const char* kFrameClass = "TESTFRAME";
@@ -44,6 +45,7 @@ constexpr std::int32_t IDM_EXIT = 202;
 constexpr std::int32_t IDM_LID = 203;
 
 const QColor kPlotRed(200, 0, 0);
+const QColor kTableGreen(0, 160, 0);
 
 // What the GUI thread saw, read by the test between pumps.
 struct Outcome {
@@ -79,6 +81,7 @@ ui::DialogTemplate TestTemplate() {
   add(ui::ControlKind::kListBox, "", IDC_LIST, {7, 22, 80, 80},
       tab | ui::style::kNotify | ui::style::kBorder);
   add(ui::ControlKind::kNone, "", IDC_PLOT, {90, 22, 190, 80}, 0, kPlotClass);
+  add(ui::ControlKind::kStaticText, "", IDC_TABLE, {7, 84, 80, 96}, ui::style::kBorder);
   add(ui::ControlKind::kDefaultButton, "OK", ui::id::kOk, {40, 100, 90, 114}, tab);
   add(ui::ControlKind::kPushButton, "Cancel", ui::id::kCancel, {100, 100, 150, 114}, tab);
   return dialog;
@@ -265,6 +268,11 @@ class Harness {
         for (const char* bay : {"Bay 1", "Bay 2", "Bay 3", "Bay 4"}) {
           ws.AddItem(ws.DialogItem(m.window, IDC_LIST), bay);
         }
+        {
+          // A table drawn into a static control, as "Status All Blocks" is.
+          ui::Canvas canvas = ws.BeginPaint(ws.DialogItem(m.window, IDC_TABLE));
+          canvas.Fill({0, 0, 60, 8}, ui::Colour{0, 160, 0});
+        }
         return true;
       case ui::msg::kCommand:
         switch (ui::CommandId(m.wparam)) {
@@ -408,6 +416,16 @@ TEST(PresenterTest, PaintedWindowsAreDrawnAndTakeMousePresses) {
   QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, QPoint(17, 23));
   ASSERT_TRUE(h.PumpUntil([&] { return !h.Read(&Outcome::presses).empty(); }));
   EXPECT_EQ(h.Read(&Outcome::presses).front(), (ui::Point{17, 23}));
+}
+
+// A window procedure that draws into a static control sees its drawing on
+// the screen, not an empty label.
+TEST(PresenterTest, StaticControlsShowWhatIsDrawnIntoThem) {
+  Harness h;
+  ASSERT_NO_FATAL_FAILURE(h.StartDialog());
+  QWidget* table = h.Control<QWidget>(IDC_TABLE);
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(h.PumpUntil([&] { return HasColour(table->grab().toImage(), kTableGreen); }));
 }
 
 TEST(PresenterTest, RepaintsAndTakesInputWhileTheGuiThreadIsBlocked) {
