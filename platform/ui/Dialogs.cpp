@@ -208,8 +208,12 @@ std::int64_t RunModalLoop(WindowSystem& system, WindowHandle dialog, FilterConte
     if (message.id != msg::kMenuSelect && system.FilterMessage(context, message)) {
       continue;
     }
+    // A modeless dialog open beside this one (a log window over the main
+    // window) keeps its keys: Escape there cancels it, not nothing.
     const bool ours = message.window == dialog || system.IsDescendantOf(message.window, dialog);
-    if (ours && DialogKeys(system, dialog, message)) {
+    const WindowHandle other = ours ? WindowHandle() : system.TopLevel(message.window);
+    const WindowHandle keys_of = ours ? dialog : (system.IsDialog(other) ? other : WindowHandle());
+    if (keys_of && DialogKeys(system, keys_of, message)) {
       continue;
     }
     system.Translate(message);

@@ -186,6 +186,56 @@ TEST(ModelessDialogs, TheMainLoopOffersThemEachMessageFirst) {
   }
 }
 
+// While a modal dialog runs (the main window), a modeless dialog beside it
+// (a log window) still has the dialog manager's keys: Escape cancels it and
+// Enter presses its default button; the modal dialog goes on.
+TEST(ModelessDialogs, KeepTheirKeysWhileAModalDialogRuns) {
+  TestDriver driver;
+  std::mutex mutex;
+  std::vector<std::int32_t> commands;
+  std::atomic<bool> modal_ended{false};
+  driver.Start([&] {
+    WindowSystem& system = driver.System();
+    const WindowHandle frame = MakeFrame(system);
+    DialogTemplate log = Template("Log", {Control(ControlKind::kListBox, "", kEditId, 5, 5),
+                                          Control(ControlKind::kDefaultButton, "Exit", id::kOk,
+                                                  60, 5)});
+    log.style = style::kVisible;
+    system.CreateDialog(frame, log, [&](const Message& m) {
+      if (m.id == msg::kCommand && CommandCode(m.wparam) == notify::kClicked) {
+        std::lock_guard<std::mutex> guard(mutex);
+        commands.push_back(CommandId(m.wparam));
+        return true;
+      }
+      return false;
+    });
+    system.DialogBox(frame,
+                     Template("Main", {Control(ControlKind::kPushButton, "Run", kInnerButton, 5,
+                                               5)}),
+                     [&](const Message& m) {
+                       if (m.id == msg::kCommand && CommandId(m.wparam) == id::kCancel) {
+                         system.EndDialog(m.window, 0);
+                         return true;
+                       }
+                       return false;
+                     });
+    modal_ended = true;
+  });
+  const WindowHandle main = driver.WaitForWindow("Main");
+  const WindowHandle log = driver.WaitForWindow("Log");
+  ASSERT_TRUE(main && log);
+  const WindowHandle list = driver.ControlOf(log, kEditId);
+  ASSERT_TRUE(driver.Input().Click(list));
+  ASSERT_TRUE(driver.Input().PressKey(list, key::kEscape));
+  ASSERT_TRUE(driver.Input().PressKey(list, key::kEnter, '\r'));
+  ASSERT_TRUE(driver.WaitIdle());
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(commands, (std::vector<std::int32_t>{id::kCancel, id::kOk}));
+  }
+  EXPECT_FALSE(modal_ended);
+}
+
 // A dialog in a font of its own shows its controls in it (the logs are
 // fixed-pitch so that their columns line up); a dialog in the ordinary
 // dialog font leaves the presenter's default.
