@@ -316,5 +316,31 @@ TEST(ResourceRegistryTest, TheKeypadOpensAsADialog) {
   EXPECT_EQ(result.load(), IDC_KEY_G);
 }
 
+// Every dialog is laid over or centred on the main status window, which
+// covers the 510 by 475 frame and is 10 pixels taller: a template larger
+// than that hangs over the screen's edge or has its buttons cut off, and a
+// control beyond its template's edge is never seen.
+TEST(ResourceRegistryTest, EveryDialogFitsTheWindowItIsLaidOver) {
+  const platform::ui::Rect main_status{0, 0, 510, 485};
+  for (const platform::ui::DialogTemplate& dialog : BuiltInResources().Resources().dialogs) {
+    SCOPED_TRACE(dialog.name);
+    const platform::ui::Rect size = platform::ui::DialogUnitsToPixels(dialog.rect);
+    EXPECT_LE(size.Width(), main_status.Width());
+    EXPECT_LE(size.Height(), main_status.Height());
+    const platform::ui::Rect inside{0, 0, dialog.rect.Width(), dialog.rect.Height()};
+    for (const platform::ui::ControlTemplate& control : dialog.controls) {
+      // A combo box's rectangle holds its dropped-down list, which may
+      // reach past the dialog as a real one does.
+      const bool combo = control.kind == platform::ui::ControlKind::kComboBox;
+      EXPECT_GE(control.rect.left, inside.left) << control.text << " " << control.id;
+      EXPECT_GE(control.rect.top, inside.top) << control.text << " " << control.id;
+      EXPECT_LE(control.rect.right, inside.right) << control.text << " " << control.id;
+      if (!combo) {
+        EXPECT_LE(control.rect.bottom, inside.bottom) << control.text << " " << control.id;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace resources

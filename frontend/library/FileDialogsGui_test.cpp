@@ -17,6 +17,7 @@
 #include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/KeypadNavigation.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/shell/ScreenTesting.h"
 #include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "platform/paths/DrivePaths.h"
@@ -98,6 +99,14 @@ TEST_F(FileDialogsGuiTest, OpenCopyAndSaveAsOnTheScreen) {
   Session session;
   ui::TestDriver driver;
   platform::qt::OffscreenHarness screen(driver.System());
+  // The instrument's own screen, the smallest the dialogs meet.
+  const ui::Rect instrument_screen{0, 0, 640, 480};
+  driver.System().SetScreen(instrument_screen);
+  // Each dialog as the user meets it: on the screen, its controls inside.
+  const auto expect_fits = [&](ui::WindowHandle dialog, const char* name) {
+    testing::ExpectControlsInside(screen.Shown(), dialog, name);
+    testing::ExpectOnScreen(screen.Shown(), dialog, instrument_screen, name);
+  };
   driver.Start([&session] {
     ui::WindowSystem& ws = ui::System();
     const ui::WindowHandle main = OpenTestMainWindow("Calvex");
@@ -134,6 +143,7 @@ TEST_F(FileDialogsGuiTest, OpenCopyAndSaveAsOnTheScreen) {
       screen.Screenshot(open, ScreenshotPath("openfile_listing.png"));
   EXPECT_TRUE(open_picture.saved);
   EXPECT_FALSE(open_picture.blank);
+  expect_fits(open, "OPENFILE");
   ASSERT_TRUE(screen.Click(driver.ControlOf(open, IDOK)));
 
   // Copy: "PCR35.PRG" from "[PCR]" to "[ARCHIVE]".
@@ -158,6 +168,7 @@ TEST_F(FileDialogsGuiTest, OpenCopyAndSaveAsOnTheScreen) {
       screen.Screenshot(copy, ScreenshotPath("filecopy.png"));
   EXPECT_TRUE(copy_picture.saved);
   EXPECT_FALSE(copy_picture.blank);
+  expect_fits(copy, "FILECOPY");
   ASSERT_TRUE(screen.Click(driver.ControlOf(copy, IDC_FILECOPY_COPY)));
   ASSERT_TRUE(screen.PumpUntil(
       [&] { return fs::exists(platform::paths::HostPath("C:\\MAIN\\ARCHIVE\\PCR35.PRG")); }));
@@ -176,6 +187,7 @@ TEST_F(FileDialogsGuiTest, OpenCopyAndSaveAsOnTheScreen) {
       screen.Screenshot(save, ScreenshotPath("filesaveas.png"));
   EXPECT_TRUE(save_picture.saved);
   EXPECT_FALSE(save_picture.blank);
+  expect_fits(save, "FILESAVEAS");
   ASSERT_TRUE(screen.Click(driver.ControlOf(save, IDCANCEL)));
   ASSERT_TRUE(screen.PumpUntil([&] {
     std::lock_guard<std::mutex> lock(session.mutex);

@@ -17,7 +17,9 @@
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/MessageLoop.h"
+#include "frontend/shell/ScreenTesting.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
 #include "platform/paths/ScopedTempDrive.h"
 #include "platform/qt/OffscreenHarness.h"
@@ -85,7 +87,8 @@ TEST_F(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
   ui::TestDriver driver;
   platform::qt::OffscreenHarness screen(driver.System());
   driver.Start([] {
-    OpenTestMainWindow("Calvex");
+    // The frame's own size on the instrument.
+    ui::System().MoveWindow(OpenTestMainWindow("Calvex"), {0, 0, 510, 475});
     CreateLogWindows();
     // Block 1 ran and completed; block 3 started, was paused, resumed and
     // ended with an over-temperature code.
@@ -98,8 +101,12 @@ TEST_F(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
     Post(ModelessWindow::kErrorLog, 3, -1);
     Post(ModelessWindow::kErrorLog, 3, 12);
     Post(ModelessWindow::kErrorLog, 3, -3);
-    ShowLogWindow(LogKind::kError);
-    ShowLogWindow(LogKind::kCycler);
+    // Each log is laid over the main window, as the main status window
+    // does when it shows one.
+    for (const LogKind kind : {LogKind::kError, LogKind::kCycler}) {
+      CoverMainWindow(LogWindow(kind));
+      ShowLogWindow(kind);
+    }
     RunMainMessageLoop();
   });
   const struct {
@@ -120,6 +127,9 @@ TEST_F(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
         screen.Screenshot(window, std::string(CALVEX_GUI_SCREENSHOTS) + "/" + file);
     EXPECT_TRUE(picture.saved) << caption;
     EXPECT_FALSE(picture.blank) << caption;
+    // UP, Dn, Clear and Exit within reach.
+    testing::ExpectControlsInside(screen.Shown(), window, caption);
+    testing::ExpectOnScreen(screen.Shown(), window, driver.System().Screen(), caption);
   }
 }
 

@@ -59,6 +59,18 @@ inline void ExpectControlsInside(const platform::ui::Snapshot& snapshot,
   EXPECT_GT(controls, 0) << label;
 }
 
+// The window lies wholly on the screen: nothing of it is out of reach.
+inline void ExpectOnScreen(const platform::ui::Snapshot& snapshot, platform::ui::WindowHandle window,
+                           const platform::ui::Rect& screen, std::string_view label = {}) {
+  const platform::ui::WindowSnapshot* shown = snapshot.Find(window);
+  ASSERT_NE(shown, nullptr) << label;
+  const platform::ui::Rect rect = shown->screen_rect;
+  EXPECT_TRUE(rect.left >= screen.left && rect.top >= screen.top && rect.right <= screen.right &&
+              rect.bottom <= screen.bottom)
+      << label << " at " << rect.left << "," << rect.top << " to " << rect.right << ","
+      << rect.bottom;
+}
+
 // Saves the window as the presenter shows it to path; the picture must be
 // written and not blank.
 inline void SaveScreenshot(platform::qt::OffscreenHarness& screen,

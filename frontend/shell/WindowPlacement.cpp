@@ -23,6 +23,30 @@ int MoveToScreen(ui::WindowHandle window, const ui::Rect& target) {
   return ws.MoveWindow(window, rect) ? 0 : 9999;
 }
 
+// The placed rectangle moved, at its size, as little as it takes to lie on
+// the screen: a dialog wider than the main window, or centred on a main
+// window at the desktop's edge, would otherwise hang off it, its captions
+// and buttons out of reach. One larger than the screen keeps its top left
+// corner on it.
+ui::Rect OnScreen(const ui::Rect& rect) {
+  const ui::Rect screen = ui::System().Screen();
+  const auto shift = [](std::int32_t low, std::int32_t size, std::int32_t area_low,
+                        std::int32_t area_high) {
+    if (low + size > area_high) {
+      low = area_high - size;
+    }
+    return low < area_low ? area_low : low;
+  };
+  const std::int32_t left = shift(rect.left, rect.Width(), screen.left, screen.right);
+  const std::int32_t top = shift(rect.top, rect.Height(), screen.top, screen.bottom);
+  return {left, top, left + rect.Width(), top + rect.Height()};
+}
+
+// MoveToScreen, kept on the screen.
+int PlaceOnScreen(ui::WindowHandle window, const ui::Rect& target) {
+  return MoveToScreen(window, OnScreen(target));
+}
+
 ui::Rect CentredIn(const ui::Rect& area, std::int32_t width, std::int32_t height) {
   const std::int32_t left = area.left + (area.Width() - width) / 2;
   const std::int32_t top = area.top + (area.Height() - height) / 2;
@@ -51,7 +75,7 @@ int CoverMainWindow(ui::WindowHandle window) {
     return 9999;
   }
   const ui::Rect main = MainWindowRect();
-  return MoveToScreen(window, {main.left, main.top, main.right, main.bottom + 10});
+  return PlaceOnScreen(window, {main.left, main.top, main.right, main.bottom + 10});
 }
 
 int CentreOnMainWindow(ui::WindowHandle window) {
@@ -60,7 +84,7 @@ int CentreOnMainWindow(ui::WindowHandle window) {
     return 9999;
   }
   const ui::Rect now = ws.ScreenRect(window);
-  return MoveToScreen(window, CentredIn(MainWindowRect(), now.Width(), now.Height()));
+  return PlaceOnScreen(window, CentredIn(MainWindowRect(), now.Width(), now.Height()));
 }
 
 int CentreOverMainStatusWindow(ui::WindowHandle window) {
@@ -73,7 +97,7 @@ int CentreOverMainStatusWindow(ui::WindowHandle window) {
     return 9999;
   }
   const ui::Rect now = ws.ScreenRect(window);
-  return MoveToScreen(window, CentredIn(ws.ScreenRect(main_status), now.Width(), now.Height()));
+  return PlaceOnScreen(window, CentredIn(ws.ScreenRect(main_status), now.Width(), now.Height()));
 }
 
 int CentreNearBottomOfMainWindow(ui::WindowHandle window) {
@@ -85,7 +109,7 @@ int CentreNearBottomOfMainWindow(ui::WindowHandle window) {
   const ui::Rect main = MainWindowRect();
   const std::int32_t left = main.left + (main.Width() - now.Width()) / 2;
   const std::int32_t bottom = main.bottom - 10;
-  return MoveToScreen(window, {left, bottom - now.Height(), left + now.Width(), bottom});
+  return PlaceOnScreen(window, {left, bottom - now.Height(), left + now.Width(), bottom});
 }
 
 int CentreOnDesktop(ui::WindowHandle window) {
@@ -94,7 +118,7 @@ int CentreOnDesktop(ui::WindowHandle window) {
     return 9999;
   }
   const ui::Rect now = ws.ScreenRect(window);
-  return MoveToScreen(window, CentredIn(ws.Screen(), now.Width(), now.Height()));
+  return PlaceOnScreen(window, CentredIn(ws.Screen(), now.Width(), now.Height()));
 }
 
 int MoveOutOfSight(ui::WindowHandle window, OutOfSight way) {

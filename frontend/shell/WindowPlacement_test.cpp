@@ -56,6 +56,54 @@ TEST(WindowPlacementTest, PlacesWindowsRelativeToTheMainWindow) {
   SetMainWindow({});
 }
 
+// No placement leaves a window hanging off the screen: a dialog wider than
+// the instrument's main window at the screen's corner, or one centred on a
+// desktop PC's main window far off at (1000, 1000), is moved onto it.
+TEST(WindowPlacementTest, PlacedWindowsStayOnTheScreen) {
+  struct Case {
+    const char* what;
+    ui::Rect main;
+    ui::Rect placed;  // its size counts
+    std::function<int(ui::WindowHandle)> place;
+    ui::Rect expected;
+  };
+  const ui::Rect instrument{0, 0, 510, 475};
+  const ui::Rect desktop{1000, 1000, 1510, 1475};
+  const Case cases[] = {
+      {"wider than the main window, centred", instrument, {0, 0, 630, 439}, CentreOnMainWindow,
+       {0, 18, 630, 457}},
+      {"centred near the bottom", instrument, {0, 0, 630, 100}, CentreNearBottomOfMainWindow,
+       {0, 365, 630, 465}},
+      {"centred on a main window off the screen", desktop, {0, 0, 300, 200}, CentreOnMainWindow,
+       {500, 400, 800, 600}},
+      {"covering a main window off the screen", desktop, {0, 0, 10, 10}, CoverMainWindow,
+       {290, 115, 800, 600}},
+      {"larger than the screen", instrument, {0, 0, 900, 700}, CentreOnMainWindow,
+       {0, 0, 900, 700}},
+  };
+  ui::WindowSystem system;
+  ui::ScopedWindowSystem scope(system);
+  system.SetScreen({0, 0, 800, 600});
+  system.RegisterClass("PLACED", [&system](const ui::Message& m) { return system.DefaultProc(m); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::WindowParams main_params;
+    main_params.class_name = "PLACED";
+    main_params.rect = c.main;
+    const ui::WindowHandle main = system.CreateWindow(main_params);
+    SetMainWindow(main);
+    ui::WindowParams params;
+    params.class_name = "PLACED";
+    params.rect = c.placed;
+    const ui::WindowHandle window = system.CreateWindow(params);
+    EXPECT_EQ(c.place(window), 0);
+    EXPECT_EQ(system.ScreenRect(window), c.expected);
+    system.DestroyWindow(window);
+    system.DestroyWindow(main);
+  }
+  SetMainWindow({});
+}
+
 TEST(WindowPlacementTest, WithoutAMainWindowTheDesktopStandsForIt) {
   ui::WindowSystem system;
   ui::ScopedWindowSystem scope(system);

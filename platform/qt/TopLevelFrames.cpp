@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPalette>
+#include <QScreen>
 #include <algorithm>
 #include <utility>
 
@@ -75,6 +76,12 @@ TopLevelFrames::TopLevelFrames(Layout layout, DisplayListPainter& painter)
     palette.setColor(QPalette::Window, QColor(0, 0, 0));
     screen_->setPalette(palette);
     screen_->setAutoFillBackground(true);
+    // Sized to the screen first: without a window manager to make it full
+    // screen, a window keeps the size it had, and a default one would cut
+    // off whatever lies beyond 640 by 480.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      screen_->setGeometry(screen->geometry());
+    }
     screen_->showFullScreen();
   }
 }
