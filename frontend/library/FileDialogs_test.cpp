@@ -161,9 +161,11 @@ class FileDialogTest : public testing::FreshStateTest<ResetLibraryFloor> {
   std::int32_t FocusedId() {
     return driver_.System().ControlId(driver_.System().FocusOfThreadOf(dialog_));
   }
-  std::int32_t Width() {
+  // Both layouts are as wide as the main window; their heights tell them
+  // apart.
+  std::int32_t Height() {
     const ui::Rect rect = driver_.System().WindowRect(dialog_);
-    return rect.right - rect.left;
+    return rect.bottom - rect.top;
   }
   bool StillOpen() { return driver_.System().IsWindow(dialog_) && !driver_.Finished(); }
 
@@ -347,7 +349,7 @@ TEST_F(FileDialogTest, OpenOnADesktopPC) {
   WriteDriveFile("C:\\KQR\\MAIN\\PCR1\\B.PRG", kProgram);
   ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\KQR\\MAIN"));
   OpenProgram();
-  EXPECT_EQ(Width(), 360 * ui::kDialogBaseUnitX / 4) << "OPENFILE1";
+  EXPECT_EQ(Height(), 200 * ui::kDialogBaseUnitY / 8) << "OPENFILE1";
   EXPECT_EQ(Items(IDC_OPENFILE_FOLDER_LIST),
             (std::vector<std::string>{"*Current Folder ", "[PCR1]"}));
   Choose(IDC_OPENFILE_FOLDER_LIST, "[PCR1]");
@@ -360,7 +362,7 @@ TEST_F(FileDialogTest, OpenOnADesktopPC) {
 
 TEST_F(FileDialogTest, OpenOnTheInstrumentTakesItsOwnLayout) {
   OpenProgram();
-  EXPECT_EQ(Width(), 420 * ui::kDialogBaseUnitX / 4) << "OPENFILE";
+  EXPECT_EQ(Height(), 270 * ui::kDialogBaseUnitY / 8) << "OPENFILE";
   ClickToClose(IDCANCEL);
   EXPECT_EQ(Result(), 0);
 }
@@ -803,7 +805,7 @@ struct ScreenCase {
   const char* name;
   int desktop;
   const char* root;
-  std::int32_t width;  // dialog units
+  std::int32_t height;  // dialog units
 };
 void PrintTo(const ScreenCase& c, std::ostream* os) {
   *os << c.name;
@@ -820,7 +822,7 @@ TEST_P(CopyOnEachScreen, OpensItsLayoutAndCopies) {
   WriteDriveFile(root + "\\A.PRG", kProgram);
   ASSERT_TRUE(platform::paths::SetCurrentDirectory(root));
   Transfer(TransferMode::kCopy);
-  EXPECT_EQ(Width(), c.width * ui::kDialogBaseUnitX / 4);
+  EXPECT_EQ(Height(), c.height * ui::kDialogBaseUnitY / 8);
   EXPECT_EQ(Items(IDC_FILECOPY_FROM_FOLDER_LIST),
             (std::vector<std::string>{"*Current Folder ", "[PCR1]"}));
   EXPECT_EQ(Items(IDC_FILECOPY_TO_FOLDER_LIST), (std::vector<std::string>{"[MAIN]", "[PCR1]"}));
@@ -836,8 +838,8 @@ TEST_P(CopyOnEachScreen, OpensItsLayoutAndCopies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopyOnEachScreen,
-                         ::testing::Values(ScreenCase{"Instrument", 0, "C:\\MAIN", 420},
-                                           ScreenCase{"DesktopPC", 1, "C:\\KQR\\MAIN", 360}),
+                         ::testing::Values(ScreenCase{"Instrument", 0, "C:\\MAIN", 270},
+                                           ScreenCase{"DesktopPC", 1, "C:\\KQR\\MAIN", 200}),
                          [](const ::testing::TestParamInfo<ScreenCase>& param_info) {
                            return param_info.param.name;
                          });
