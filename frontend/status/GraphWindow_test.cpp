@@ -321,6 +321,7 @@ TEST_F(GraphWindowTest, StatusTextsAndButtonsFollowTheBlock) {
   };
   CopyToField(Block(1).ProgramName, "PCR.PRG");
   Block(1).IncubateTemp = 37.0F;
+  Block(1).IsIncubate = 1;
   const Case cases[] = {
       {"inactive", "0", 0, " Block is Inactive", false, false, false, "Pause", true},
       {"active", "64", 0, " Program: PCR - Active", true, true, true, "Pause", true},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "frontend/state/BlockTable.h"
@@ -37,11 +38,40 @@ std::string ProgramNameUpToDot(int block) {
   return std::string(name.substr(0, name.find('.')));
 }
 
-std::string IncubatingText(int block) {
+// The temperature a step text holds the block at: "TEMP 4.0, 0" of a
+// program's hold without end, "INCUBATE 37.0" of an instant incubation.
+std::optional<double> HeldTemperatureOf(std::string_view step) {
+  const std::size_t blank = step.find(' ');
+  const std::string_view word = step.substr(0, blank);
+  if (blank == std::string_view::npos ||
+      (word != "TEMP" && word != "INCUBATE" && word != "INCUBATEHOT")) {
+    return std::nullopt;
+  }
+  const std::string rest(step.substr(blank + 1));
+  char* end = nullptr;
+  const double degrees = std::strtod(rest.c_str(), &end);
+  if (end == rest.c_str()) {
+    return std::nullopt;
+  }
+  return degrees;
+}
+
+// A block holds without end: an instant incubation at the temperature it
+// was started with, or a program's last step. The temperature the engine
+// reports in its step comes first, since a program's hold has no incubate
+// temperature of its own and one restored after a restart may be unknown.
+std::optional<std::string> IncubatingText(int block) {
+  const BlockInfo& info = Block(block);
+  std::optional<double> degrees = HeldTemperatureOf(FieldView(StatusTexts(block).StepText));
+  if (!degrees && info.IsIncubate != 0) {
+    degrees = static_cast<double>(info.IncubateTemp);
+  }
+  if (!degrees) {
+    return std::nullopt;
+  }
   char text[40];
-  std::snprintf(text, sizeof text, " Incubating at %3.1f%s",
-                static_cast<double>(Block(block).IncubateTemp), kDegreesCelsius);
-  return text;
+  std::snprintf(text, sizeof text, " Incubating at %3.1f%s", *degrees, kDegreesCelsius);
+  return std::string(text);
 }
 
 }  // namespace
@@ -60,7 +90,9 @@ StatusLine StatusLineOf(int block) {
       return {ShownProgramName(block) + " - Paused", kStatusGreen};
     }
     if (HasBits(block, kBsrIncubating)) {
-      return {IncubatingText(block), kStatusGreen};
+      if (std::optional<std::string> text = IncubatingText(block)) {
+        return {*text, kStatusGreen};
+      }
     }
     return {ShownProgramName(block) + " - Active", kStatusGreen};
   }

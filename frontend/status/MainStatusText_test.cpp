@@ -60,6 +60,7 @@ TEST_F(MainStatusTextTest, StatusLineFollowsTheBlockState) {
       {64, 2, 0, " PCR30 - Active", kStatusGreen},
   };
   Block(1).IncubateTemp = 37.5F;
+  Block(1).IsIncubate = 1;
   for (const Case& c : cases) {
     Register(c.bits);
     Block(1).EndState = c.end_state;
@@ -67,6 +68,35 @@ TEST_F(MainStatusTextTest, StatusLineFollowsTheBlockState) {
     const StatusLine line = StatusLineOf(1);
     EXPECT_EQ(line.text, c.text) << c.bits << " " << int{c.end_state};
     EXPECT_EQ(line.colour, c.colour) << c.text;
+  }
+}
+
+// A hold without end shows the temperature the engine reports in its step;
+// a program's last step has no incubate temperature of its own, and one
+// found after a restart may not be known.
+TEST_F(MainStatusTextTest, HoldWithoutEndShowsTheTemperatureHeld) {
+  struct Case {
+    std::uint8_t is_incubate;
+    float incubate_temp;
+    const char* step;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {0, -100.0F, "TEMP 4.0, 0", std::string(" Incubating at 4.0") + kDeg},
+      {1, -100.0F, "INCUBATE 37.0", std::string(" Incubating at 37.0") + kDeg},
+      {1, 37.5F, "", std::string(" Incubating at 37.5") + kDeg},
+      {1, 37.5F, "INCUBATEHOT 50.5", std::string(" Incubating at 50.5") + kDeg},
+      // Nothing tells the temperature of a program's hold: it is a program.
+      {0, -100.0F, "", " PCR30 - Active"},
+      {0, -100.0F, "TEMP", " PCR30 - Active"},
+      {0, -100.0F, "GRAD 55, 65, 30", " PCR30 - Active"},
+  };
+  Register(112);
+  for (const Case& c : cases) {
+    Block(1).IsIncubate = c.is_incubate;
+    Block(1).IncubateTemp = c.incubate_temp;
+    CopyToField(StatusTexts(1).StepText, c.step);
+    EXPECT_EQ(StatusLineOf(1).text, c.text) << c.step;
   }
 }
 
