@@ -481,6 +481,13 @@ TEST(PresenterTest, InstrumentLayoutShowsOneFullScreenWindow) {
   const QImage face = frame->grab().toImage();
   EXPECT_NE(face.pixelColor(face.width() - 2, face.height() - 2), QColor(0, 0, 0));
 
+  // A captioned window has its caption bar above its client area; one
+  // without a caption (the instrument's full-screen windows) has none, so
+  // that nothing pushes its controls down off the screen.
+  EXPECT_EQ(frame->height(), rect.Height() + 20);
+  ASSERT_TRUE(h.Driver().System().SetCaption(h.Window(), ""));
+  ASSERT_TRUE(h.PumpUntil([&] { return frame->height() == rect.Height(); }));
+
   // Input reaches the window system the same way.
   QTest::mouseClick(h.Control<QPushButton>(ui::id::kCancel), Qt::LeftButton);
   ASSERT_TRUE(h.PumpUntil([&] { return h.Result().has_value(); }));

@@ -126,9 +126,16 @@ void TopLevelFrames::LayOut(Mirror& mirror, const ui::WindowSnapshot& now, bool 
   QWidget* frame = mirror.frame;
   int top = 0;
   const int width = std::max(0, now.rect.Width());
-  if (mirror.caption_bar) {
-    mirror.caption_bar->setGeometry(0, top, width, kCaptionHeight);
-    top += kCaptionHeight;
+  if (QLabel* caption_bar = mirror.caption_bar; caption_bar != nullptr) {
+    // A full-screen window of the instrument (the dashboard, the graph, the
+    // editors) has no caption: an empty bar would only push its buttons
+    // down and off a small screen. A message box keeps its bar.
+    const bool shown = !now.caption.empty() || now.is_message_box;
+    caption_bar->setVisible(shown);
+    if (shown) {
+      caption_bar->setGeometry(0, top, width, kCaptionHeight);
+      top += kCaptionHeight;
+    }
   }
   if (QMenuBar* bar = mirror.menu_bar; bar != nullptr) {
     const int height = bar->sizeHint().height();
