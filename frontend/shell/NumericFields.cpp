@@ -12,9 +12,10 @@ namespace ui = platform::ui;
 
 namespace {
 
-// Longer texts are cut before they are read.
+// The longest text a reader takes. A longer one is refused whole: reading
+// only its start would take a number the user never typed.
 constexpr std::size_t kMaxReadLength = 100;
-// How much of a control's text each test reads.
+// The longest text each field test takes from its control.
 constexpr std::size_t kDecimalFieldChars = 29;
 constexpr std::size_t kWholeFieldChars = 19;
 
@@ -106,12 +107,8 @@ int Refuse(ui::WindowHandle dialog, std::int32_t control_id, int code, const std
   return code;
 }
 
-std::string FieldText(ui::WindowHandle dialog, std::int32_t control_id, std::size_t most) {
-  std::string text = ui::System().DialogItemText(dialog, control_id);
-  if (text.size() > most) {
-    text.resize(most);
-  }
-  return text;
+std::string FieldText(ui::WindowHandle dialog, std::int32_t control_id) {
+  return ui::System().DialogItemText(dialog, control_id);
 }
 
 }  // namespace
@@ -145,8 +142,7 @@ int ReadDecimal(std::string_view text, int places, float* value) {
   if (places < 0 || places > kMaxDecimalPlaces) {
     return kEditGeneralError;
   }
-  text = text.substr(0, kMaxReadLength);
-  if (!IsNumberText(text) || HasStraySign(text)) {
+  if (text.size() > kMaxReadLength || !IsNumberText(text) || HasStraySign(text)) {
     return kEditIllegalCharacter;
   }
   if (std::count(text.begin(), text.end(), '.') > 1) {
@@ -178,8 +174,7 @@ int ReadWhole(std::string_view text, Signedness sign, std::int64_t* value) {
   if (text.empty()) {
     return kEditEmpty;
   }
-  text = text.substr(0, kMaxReadLength);
-  if (!IsNumberText(text) || HasStraySign(text)) {
+  if (text.size() > kMaxReadLength || !IsNumberText(text) || HasStraySign(text)) {
     return kEditIllegalCharacter;
   }
   if (text.find('.') != std::string_view::npos) {
@@ -218,9 +213,12 @@ int DecimalFieldTest(ui::WindowHandle dialog, std::int32_t control_id, float low
     return Refuse(dialog, control_id, code,
                   named ? DecimalErrorText(code, field_name, lower, upper, places) : "");
   };
-  const std::string typed = FieldText(dialog, control_id, kDecimalFieldChars);
+  const std::string typed = FieldText(dialog, control_id);
   if (typed.empty()) {
     return refuse(kEditEmpty);
+  }
+  if (typed.size() > kDecimalFieldChars) {
+    return refuse(kEditIllegalCharacter);
   }
   float read = 0.0f;
   if (const int code = ReadDecimal(typed, places, &read); code != kEditAccepted) {
@@ -248,12 +246,15 @@ int WholeFieldTest(ui::WindowHandle dialog, std::int32_t control_id, int lower, 
     return Refuse(dialog, control_id, code,
                   named ? WholeErrorText(code, field_name, lower, upper) : "");
   };
-  std::string typed = FieldText(dialog, control_id, kWholeFieldChars);
+  std::string typed = FieldText(dialog, control_id);
   if (typed.empty()) {
     if (empty == EmptyField::kRefuse) {
       return refuse(kEditEmpty);
     }
     typed = "0";
+  }
+  if (typed.size() > kWholeFieldChars) {
+    return refuse(kEditIllegalCharacter);
   }
   std::int64_t read = 0;
   if (const int code = ReadWhole(typed, Signedness::kSigned, &read); code != kEditAccepted) {

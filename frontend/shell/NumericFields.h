@@ -40,8 +40,9 @@ bool IsNumberText(std::string_view text);
 // Reads a decimal number with at most places decimal places (trailing
 // blanks after the point count as places). Returns kEditAccepted with the
 // value, or kEditIllegalCharacter, kEditTooManyPlaces or kEditGeneralError
-// (places outside 0 to 4). Only the first 100 characters are looked at; the
-// reading does not depend on the process's locale. "-0" is refused.
+// (places outside 0 to 4). A text of more than 100 characters is refused
+// as an illegal character; the reading does not depend on the process's
+// locale. "-0" is refused.
 int ReadDecimal(std::string_view text, int places, float* value);
 
 // Whether a whole number may be negative: signed and unsigned numbers
@@ -53,8 +54,8 @@ enum class EmptyField : std::uint8_t { kRefuse, kZero };
 
 // Reads a whole number, signed (32-bit) or unsigned (32-bit). Returns
 // kEditAccepted with the value, or kEditEmpty, kEditIllegalCharacter (also
-// for a number out of range, or a "-" in an unsigned text) or
-// kEditDecimalPoint.
+// for a number out of range, a "-" in an unsigned text, or a text of more
+// than 100 characters) or kEditDecimalPoint.
 int ReadWhole(std::string_view text, Signedness sign, std::int64_t* value);
 
 // Tests the text of control control_id of dialog as a decimal number with
@@ -63,14 +64,15 @@ int ReadWhole(std::string_view text, Signedness sign, std::int64_t* value);
 // printed with places decimals, "95" with 1 place gives "95.0"); either may
 // be null. A refusal is explained in a message when field_name is given
 // (null or "" gives none), and leaves the control focused with its whole
-// text selected.
+// text selected. A text of more than 29 characters is refused as an illegal
+// character.
 int DecimalFieldTest(platform::ui::WindowHandle dialog, std::int32_t control_id, float lower,
                      float upper, const char* field_name, float* value, std::string* text,
                      int places);
 
 // The same for a whole number within lower and upper (kNoWholeLimit: no
-// limit on that side). An empty field is refused, or read as 0 with
-// EmptyField::kZero.
+// limit on that side), taking at most 19 characters. An empty field is
+// refused, or read as 0 with EmptyField::kZero.
 int WholeFieldTest(platform::ui::WindowHandle dialog, std::int32_t control_id, int lower, int upper,
                    const char* field_name, int* value, EmptyField empty);
 

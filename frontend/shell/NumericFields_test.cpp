@@ -90,16 +90,20 @@ TEST(ReadDecimal, RefusesANumberBeyondTheFloatRange) {
   EXPECT_EQ(ReadDecimal(huge, 1, &value), kEditIllegalCharacter);
 }
 
-// Only the first 100 characters are looked at: the blanks beyond them never
-// count as decimal places.
-TEST(ReadDecimal, CutsTheTextAt100Characters) {
-  std::string text = "1.5" + std::string(97, '0');
-  ASSERT_EQ(text.size(), 100u);
-  EXPECT_EQ(ReadDecimal(text, 4, nullptr), kEditTooManyPlaces);
-  text = std::string(96, ' ') + "12.5" + "  junk";
+// A text longer than 100 characters is refused whole, whatever its start
+// says: reading only the start would take a number the user never typed.
+TEST(Readers, RefuseTextsLongerThan100Characters) {
+  const std::string at_limit = std::string(96, ' ') + "12.5";
   float value = 0;
-  EXPECT_EQ(ReadDecimal(text, 1, &value), kEditAccepted);
+  EXPECT_EQ(ReadDecimal(at_limit, 1, &value), kEditAccepted);
   EXPECT_FLOAT_EQ(value, 12.5f);
+  EXPECT_EQ(ReadDecimal(at_limit + "5", 1, &value), kEditIllegalCharacter);
+  EXPECT_EQ(ReadDecimal(std::string(100, '0') + "37.0", 1, &value), kEditIllegalCharacter);
+  std::int64_t whole = 0;
+  EXPECT_EQ(ReadWhole(std::string(98, ' ') + "42", Signedness::kSigned, &whole), kEditAccepted);
+  EXPECT_EQ(whole, 42);
+  EXPECT_EQ(ReadWhole(std::string(100, '0') + "42", Signedness::kSigned, &whole),
+            kEditIllegalCharacter);
 }
 
 // The readers take a view: what lies after its end is not theirs to read.
@@ -265,15 +269,35 @@ TEST_F(FieldTest, DecimalFieldGivesEachCodeWithItsMessage) {
   }
 }
 
-// Only the first 29 characters of the field are read: a 30th character
-// that would be one decimal place too many is never seen.
-TEST_F(FieldTest, DecimalFieldReadsAt29Characters) {
-  Type(std::string(25, ' ') + "12.5" + "5");
-  float value = 0;
-  EXPECT_EQ(DecimalFieldTest(dialog_, kFieldId, kNoDecimalLimit, kNoDecimalLimit, "Temp", &value,
-                             nullptr, 1),
-            kEditAccepted);
-  EXPECT_FLOAT_EQ(value, 12.5f);
+// A field takes 29 characters: a longer text is refused whole, with the
+// field's message, instead of being read from its first 29 (29 zeros and
+// "37.0" would read as 0.0).
+TEST_F(FieldTest, DecimalFieldRefusesTextLongerThan29Characters) {
+  struct Case {
+    std::string typed;
+    int code;
+  };
+  const Case cases[] = {
+      {std::string(25, ' ') + "12.5", kEditAccepted},
+      {std::string(29, '0') + "37.0", kEditIllegalCharacter},
+      {std::string(25, ' ') + "12.5" + " ", kEditIllegalCharacter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.typed + "\"");
+    Type(c.typed);
+    capture_.Clear();
+    float value = -999.0f;
+    EXPECT_EQ(DecimalFieldTest(dialog_, kFieldId, 0.0f, 105.0f, "Temp", &value, nullptr, 1),
+              c.code);
+    if (c.code == kEditAccepted) {
+      EXPECT_FLOAT_EQ(value, 12.5f);
+      EXPECT_TRUE(capture_.Messages().empty());
+    } else {
+      EXPECT_EQ(OnlyMessage(), "Edit Error in Temp Field. Illegal Character!!!");
+      EXPECT_FLOAT_EQ(value, -999.0f);
+      EXPECT_TRUE(FieldRefocused());
+    }
+  }
 }
 
 // Without a field name the caller explains the refusal itself: no message,
@@ -363,14 +387,33 @@ TEST_F(FieldTest, WholeFieldGivesEachCodeWithItsMessage) {
   }
 }
 
-// Only the first 19 characters are read.
-TEST_F(FieldTest, WholeFieldReadsAt19Characters) {
-  Type(std::string(17, ' ') + "42" + "x");
-  int value = 0;
-  EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, kNoWholeLimit, kNoWholeLimit, "Count", &value,
-                           EmptyField::kRefuse),
-            kEditAccepted);
-  EXPECT_EQ(value, 42);
+// A whole-number field takes 19 characters; a longer text is refused whole.
+TEST_F(FieldTest, WholeFieldRefusesTextLongerThan19Characters) {
+  struct Case {
+    std::string typed;
+    int code;
+  };
+  const Case cases[] = {
+      {std::string(17, ' ') + "42", kEditAccepted},
+      {std::string(17, ' ') + "42" + "7", kEditIllegalCharacter},
+      {std::string(19, '0') + "5", kEditIllegalCharacter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.typed + "\"");
+    Type(c.typed);
+    capture_.Clear();
+    int value = -999;
+    EXPECT_EQ(WholeFieldTest(dialog_, kFieldId, kNoWholeLimit, kNoWholeLimit, "Count", &value,
+                             EmptyField::kRefuse),
+              c.code);
+    if (c.code == kEditAccepted) {
+      EXPECT_EQ(value, 42);
+    } else {
+      EXPECT_EQ(OnlyMessage(), "Edit Error in Count Field.  Illegal Character!!!");
+      EXPECT_EQ(value, -999);
+      EXPECT_TRUE(FieldRefocused());
+    }
+  }
 }
 
 }  // namespace

@@ -223,15 +223,21 @@ std::int64_t RunModalLoop(WindowSystem& system, WindowHandle dialog, FilterConte
 
 std::int64_t RunDialog(WindowSystem& system, WindowHandle owner, const DialogTemplate& dialog,
                        DialogProc proc, std::int64_t param, bool message_box) {
-  const WindowHandle handle =
-      MakeDialog(system, owner, dialog, std::move(proc), param, DialogOptions{true, message_box});
-  if (!handle) {
-    return -1;
-  }
+  // The owner is disabled before the dialog is made: its init may open
+  // further modal windows (a box, a dialog of its own), and the owner must
+  // take no input while they are up either.
   const WindowHandle owner_top = system.TopLevel(owner);
   const bool disable_owner = owner_top && (system.Style(owner_top) & style::kDisabled) == 0;
   if (disable_owner) {
     system.Enable(owner_top, false);
+  }
+  const WindowHandle handle =
+      MakeDialog(system, owner, dialog, std::move(proc), param, DialogOptions{true, message_box});
+  if (!handle) {
+    if (disable_owner) {
+      system.Enable(owner_top, true);
+    }
+    return -1;
   }
   system.Show(handle, true);
   system.SetActiveWindow(handle);

@@ -44,6 +44,17 @@ WindowHandle MakeFrame(WindowSystem& system) {
   return system.CreateWindow(params);
 }
 
+// A dialog procedure that ends its dialog with result when OK is chosen.
+DialogProc EndsOnOk(WindowSystem& system, std::int64_t result) {
+  return [&system, result](const Message& m) {
+    if (m.id == msg::kCommand && CommandId(m.wparam) == id::kOk) {
+      system.EndDialog(m.window, result);
+      return true;
+    }
+    return false;
+  };
+}
+
 // A modal dialog opens a second modal dialog over itself. Each disables its
 // owner while it runs and gives it back enabled and active when it ends,
 // and the results come back through both nested loops.
@@ -54,13 +65,7 @@ TEST(ModalDialogs, AModalInsideAModalDisablesAndRestoresEachOwner) {
   driver.Start([&] {
     WindowSystem& system = driver.System();
     const WindowHandle frame = MakeFrame(system);
-    auto inner = [&](const Message& m) {
-      if (m.id == msg::kCommand && CommandId(m.wparam) == id::kOk) {
-        system.EndDialog(m.window, 42);
-        return true;
-      }
-      return false;
-    };
+    const DialogProc inner = EndsOnOk(system, 42);
     auto outer = [&](const Message& m) {
       if (m.id != msg::kCommand) {
         return false;
@@ -115,6 +120,55 @@ TEST(ModalDialogs, AModalInsideAModalDisablesAndRestoresEachOwner) {
   ASSERT_TRUE(driver.WaitIdle());
   EXPECT_EQ(outer_result, 43);
   EXPECT_EQ(state(frame), std::make_pair(true, true));
+}
+
+// A dialog whose init opens a modal window of its own (a dashboard that
+// shows its About box as it opens): the frame under both takes no input,
+// its menu included, until both have ended.
+TEST(ModalDialogs, TheOwnerTakesNoInputWhileTheDialogsInitRunsAModal) {
+  TestDriver driver;
+  constexpr std::int32_t kMenuEntry = 1041;
+  driver.Start([&] {
+    WindowSystem& system = driver.System();
+    const WindowHandle frame = MakeFrame(system);
+    MenuItem entry;
+    entry.id = kMenuEntry;
+    entry.text = "Debug Log";
+    system.SetMenu(frame, Menu{"FrameMenu", {entry}});
+    system.Show(frame, true);
+    const DialogProc ok_ends = EndsOnOk(system, 1);
+    auto outer = [&](const Message& m) {
+      if (m.id == msg::kInitDialog) {
+        system.DialogBox(
+            m.window,
+            Template("About", {Control(ControlKind::kDefaultButton, "OK", id::kOk, 5, 5)}),
+            ok_ends);
+        return true;
+      }
+      return ok_ends(m);
+    };
+    system.DialogBox(
+        frame, Template("Dashboard", {Control(ControlKind::kDefaultButton, "OK", id::kOk, 5, 5)}),
+        outer);
+    system.RunMessageLoop();
+  });
+  const WindowHandle frame = driver.WaitForWindow("Frame");
+  const WindowHandle about = driver.WaitForWindow("About");
+  ASSERT_TRUE(about);
+  ASSERT_TRUE(driver.WaitIdle());
+  EXPECT_FALSE(driver.Input().ChooseMenuItem(frame, kMenuEntry));
+  EXPECT_FALSE(driver.Input().Close(frame));
+
+  ASSERT_TRUE(driver.Input().Click(driver.ControlOf(about, id::kOk)));
+  ASSERT_TRUE(driver.WaitFor([&](const Snapshot& s) { return s.Find(about) == nullptr; }));
+  const WindowHandle dashboard = driver.WaitForWindow("Dashboard");
+  ASSERT_TRUE(driver.WaitIdle());
+  EXPECT_FALSE(driver.Input().ChooseMenuItem(frame, kMenuEntry));
+
+  ASSERT_TRUE(driver.Input().Click(driver.ControlOf(dashboard, id::kOk)));
+  ASSERT_TRUE(driver.WaitFor([&](const Snapshot& s) { return s.Find(dashboard) == nullptr; }));
+  ASSERT_TRUE(driver.WaitIdle());
+  EXPECT_TRUE(driver.Input().ChooseMenuItem(frame, kMenuEntry));
 }
 
 TEST(ModalDialogs, AQuitInsideADialogEndsEveryLoop) {
