@@ -9,19 +9,23 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frontend/app/Startup.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/ProgramPictures.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/status/MainStatusWindow.h"
 #include "platform/paths/DrivePaths.h"
+#include "platform/process/Process.h"
 #include "platform/ui/WindowSystem.h"
 
 #ifdef CALVEX_WITH_PRESENTER
@@ -67,11 +71,16 @@ namespace ui = platform::ui;
 // exists nothing has been logged or opened that an exit would keep, and
 // after it has gone the program is ending anyway: the signal then ends it
 // at once, as does a second one should the exit not finish.
+// Set once an end signal has come: a program told to end does not start
+// itself again, even when the signal came while a restart was under way.
+std::atomic<bool> g_end_signal_taken{false};
+
 void WatchSignals(sigset_t signals) {
   int signal = 0;
   if (sigwait(&signals, &signal) != 0) {
     return;
   }
+  g_end_signal_taken = true;
   const ui::WindowHandle frame = calvex::FrameWindow();
   if (frame && ui::System().Post(frame, calvex::kEndProgramMessage)) {
     if (sigwait(&signals, &signal) != 0) {
@@ -92,10 +101,24 @@ void TakeEndSignals() {
   watcher.detach();
 }
 
+// The program has ended; after a lost link that the launcher could not
+// take over it starts again as it was started, instead of vanishing.
+int EndOrRestart(int exit_code, const std::vector<std::string>& arguments) {
+  if (!calvex::RestartSelfRequested() || g_end_signal_taken) {
+    return exit_code;
+  }
+  const int error = platform::process::RestartThisProgram(arguments);
+  std::fprintf(stderr, "calvex: could not start again after the lost link: %s\n",
+               std::strerror(error));
+  return exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool headless = false;
+  // Kept as given: the presenter may take its own options out of argv.
+  const std::vector<std::string> arguments(argv, argv + argc);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
@@ -107,14 +130,15 @@ int main(int argc, char** argv) {
     // The program's pictures: the logos, the block picture, the page arrows.
     platform::qt::PresenterOptions options = calvex::WithProgramPictures();
     options.layout = platform::qt::LayoutFor(DesktopSettingOfConfigFile());
-    return platform::qt::RunPresenter(argc, argv, ui::System(), options, [] {
+    const int exit_code = platform::qt::RunPresenter(argc, argv, ui::System(), options, [] {
       return static_cast<int>(calvex::CalvexEntry(calvex::kShowNormal));
     });
+    return EndOrRestart(exit_code, arguments);
   }
 #endif
   (void)headless;
   // Headless, nobody can answer a message box: each is written to standard
   // error and answered with its first button, so the program goes on.
   calvex::AnswerMessagesUnattended(stderr);
-  return static_cast<int>(calvex::CalvexEntry(calvex::kShowNormal));
+  return EndOrRestart(static_cast<int>(calvex::CalvexEntry(calvex::kShowNormal)), arguments);
 }

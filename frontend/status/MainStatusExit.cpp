@@ -81,12 +81,11 @@ void StoreAtExit() {
   }
 }
 
-// Starts the launcher so that the whole system starts again; a launcher
-// that cannot be started leaves the program to end as it would anyway.
-void StartLauncher() {
+// Starts the launcher so that the whole system starts again. False when
+// it could not be started.
+bool StartLauncher() {
   const std::string host_path = platform::paths::HostPath(kLauncherPath);
-  const pid_t pid = platform::process::Start(host_path, {});
-  (void)pid;
+  return platform::process::Start(host_path, {}) > 0;
 }
 
 void CloseMainStatus(ui::WindowHandle window) {
@@ -132,10 +131,17 @@ void ExitMainStatus(ui::WindowHandle window, ExitRequest request) {
   EndDialogsAbove(window);
   StoreAtExit();
   CloseMainStatus(window);
-  // A process told to end is not to come back through the launcher.
-  if (timed_out && !terminating && TheSettings().UseDebugPaths == 0) {
-    StartLauncher();
+  // A process told to end is not to come back. Otherwise the restart goes
+  // through the launcher; without one (debug paths, or it cannot be
+  // started) the program starts itself again once it has ended.
+  if (timed_out && !terminating) {
+    const bool launched = TheSettings().UseDebugPaths == 0 && StartLauncher();
+    TheMainStatusWindowState().restart_self = !launched;
   }
+}
+
+bool RestartSelfRequested() {
+  return TheMainStatusWindowState().restart_self;
 }
 
 bool ExitMainStatusToTerminate() {

@@ -24,6 +24,8 @@ struct MainStatusWindowState {
   // Kept from one opening to the next.
   int selector_index = 0;
   bool bay_check_requested = false;
+  // The exit after a lost link found no launcher to take the restart over.
+  bool restart_self = false;
   // One opening.
   int shown_block = 0;
   bool refresh_flag = false;

@@ -10,6 +10,7 @@
 #include "frontend/logs/LogFile.h"
 #include "frontend/logs/LogWindows.h"
 #include "frontend/shell/KeypadNavigation.h"
+#include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BayCheck.h"
 #include "frontend/state/BlockFile.h"
@@ -37,6 +38,11 @@ void FirstTick(ui::WindowHandle window) {
     TheMainStatusServices().EnterRemote(window);
   }
   ui::System().SetForegroundWindow(window);
+  // The restart may have come while nobody watched: say why before the
+  // bay check names the bays that are still missing.
+  if (TheDiscoveryState().RestartAfterTimeout) {
+    PlainMessage(kRestartedAfterTimeoutText);
+  }
   CheckBays(BayReport::kNotFound);
   FocusGraphs(window);
 }

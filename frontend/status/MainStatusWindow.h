@@ -48,6 +48,17 @@ int RememberedSelectorIndex();
 // restart through the launcher. False when the window is not open.
 bool ExitMainStatusToTerminate();
 
+// Whether the program is to start itself again once it has ended: the
+// exit after a lost link could not hand the restart to the launcher (none
+// with debug paths, or it could not be started). Ending without a restart
+// would leave the other bays' runs unwatched with nothing on the screen.
+bool RestartSelfRequested();
+
+// What the program says when it has started again after a lost link, so
+// that a user who finds it restarted knows why.
+inline constexpr const char* kRestartedAfterTimeoutText =
+    "The system was restarted after a communications timeout.";
+
 // Refreshes the display of the selected block now (skipped while a Stop,
 // Pause or Skip holds it).
 void RefreshMainStatus();

@@ -488,16 +488,35 @@ TEST_F(MainStatusWindowTest, TerminationExitsWithoutAskingAndStoresTheFiles) {
   EXPECT_FALSE(exited);
 }
 
-TEST_F(MainStatusWindowTest, LinkTimeOutClosesWithoutAskingAndStartsTheLauncher) {
+// After a lost link the window closes without asking and the restart goes
+// through the launcher; where there is none to start (debug paths, or no
+// launcher installed) the program is to start itself again rather than end
+// and leave the other bays unwatched.
+struct TimeoutExitCase {
+  const char* what;
+  bool launcher_installed;
+  int use_debug_paths;
+  bool launched;
+  bool restart_self;
+};
+
+class MainStatusTimeoutExitTest : public MainStatusWindowTest,
+                                  public ::testing::WithParamInterface<TimeoutExitCase> {};
+
+TEST_P(MainStatusTimeoutExitTest, ClosesWithoutAskingAndRestartsOneWayOrTheOther) {
+  const TimeoutExitCase& c = GetParam();
+  TheSettings().UseDebugPaths = c.use_debug_paths;
   // A launcher that leaves a mark.
   const std::string launcher = HostOf(kLauncherPath);
   const std::string mark = drive_.Root() + "/launched";
-  std::filesystem::create_directories(std::filesystem::path(launcher).parent_path());
-  {
-    std::ofstream script(launcher);
-    script << "#!/bin/sh\ntouch '" << mark << "'\n";
+  if (c.launcher_installed) {
+    std::filesystem::create_directories(std::filesystem::path(launcher).parent_path());
+    {
+      std::ofstream script(launcher);
+      script << "#!/bin/sh\ntouch '" << mark << "'\n";
+    }
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
   }
-  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
   Open();
   Run(1, "PCR30.PRG");
   SetStatus(1, 64);
@@ -506,19 +525,30 @@ TEST_F(MainStatusWindowTest, LinkTimeOutClosesWithoutAskingAndStartsTheLauncher)
   Post(kCommandTimeout);
   ASSERT_TRUE(Pump([this] { return closed_.load(); }));
   EXPECT_TRUE(Messages().empty());
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(RestartSelfRequested(), c.restart_self);
+  if (c.launched) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
-  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_EQ(std::filesystem::exists(mark), c.launched);
 }
 
-TEST_F(MainStatusWindowTest, LinkTimeOutWithoutALauncherClosesQuietly) {
+INSTANTIATE_TEST_SUITE_P(
+    LinkTimeOut, MainStatusTimeoutExitTest,
+    ::testing::Values(TimeoutExitCase{"Launcher", true, 0, true, false},
+                      TimeoutExitCase{"NoLauncher", false, 0, false, true},
+                      TimeoutExitCase{"DebugPaths", true, 1, false, true}),
+    [](const ::testing::TestParamInfo<TimeoutExitCase>& param) { return param.param.what; });
+
+// An exit that is no lost link never restarts.
+TEST_F(MainStatusWindowTest, TerminationNeverRestarts) {
   Open();
   OnGui([] { ThePollState().LinkTimeout = 1; });
-  Post(kCommandTimeout);
+  driver_->System().Post(runner_, kTerminateOnGui);
   ASSERT_TRUE(Pump([this] { return closed_.load(); }));
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_FALSE(RestartSelfRequested());
 }
 
 TEST_F(MainStatusWindowTest, StatusAllBlocksShowsEveryPresentBlock) {
@@ -774,7 +804,7 @@ TEST_F(MainStatusServicesTest, PowerFailureIsReportedOnceWithWhatIsKnown) {
   SetLocalTimeSource(nullptr);
 }
 
-TEST_F(MainStatusServicesTest, RestartAfterTimeOutReopensTheViewInFront) {
+TEST_F(MainStatusServicesTest, RestartAfterTimeOutSaysWhyAndReopensTheViewInFront) {
   struct Case {
     int view;
     int graphs;
@@ -790,10 +820,13 @@ TEST_F(MainStatusServicesTest, RestartAfterTimeOutReopensTheViewInFront) {
     ASSERT_EQ(SaveBlockFile(0), 0);
     TheBlockSelection().ViewCode = kViewMain;
     TheDiscoveryState().RestartAfterTimeout = true;
+    capture_.Clear();
     Open();
     Tick();
     EXPECT_EQ(g_graphs_opened, c.graphs) << c.view;
     EXPECT_FALSE(TheDiscoveryState().RestartAfterTimeout);
+    // The user learns why the program started again, once.
+    EXPECT_EQ(Messages(), std::vector<std::string>{kRestartedAfterTimeoutText}) << c.view;
     if (c.window != nullptr) {
       const ui::WindowHandle shown = driver_->System().FindWindow("", c.window);
       EXPECT_TRUE(shown && driver_->System().IsVisible(shown)) << c.view;

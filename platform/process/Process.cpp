@@ -188,6 +188,25 @@ void ReapInBackground(pid_t pid) {
   }
 }
 
+int RestartThisProgram(std::span<const std::string> argv) {
+  if (argv.empty()) {
+    return EINVAL;
+  }
+  std::vector<char*> arguments;
+  arguments.reserve(argv.size() + 1);
+  for (const std::string& argument : argv) {
+    arguments.push_back(const_cast<char*>(argument.c_str()));
+  }
+  arguments.push_back(nullptr);
+  // Nothing this run opened may outlive it: a port still open would stand
+  // in the way of the new run.
+  if (close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    return errno;
+  }
+  execv("/proc/self/exe", arguments.data());
+  return errno;
+}
+
 int Kill(pid_t pid, int signal) {
   if (pid <= 0) {
     return EINVAL;

@@ -38,6 +38,14 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout,
 // rest of this process's life.
 void ReapInBackground(pid_t pid);
 
+// Replaces this process by a new run of its own program (the file it was
+// started from) with argv as its argument vector, keeping the process id,
+// the environment, the current directory, the signal mask and standard
+// input, output and error; every other descriptor is closed first, so that
+// the new run finds its ports and files free. Returns only on failure,
+// with the errno; argv must not be empty.
+int RestartThisProgram(std::span<const std::string> argv);
+
 // Sends signal to the process pid. Returns 0, or the errno of the failure.
 // A pid of 0 or below is refused with EINVAL: it would address a whole
 // process group or every process.

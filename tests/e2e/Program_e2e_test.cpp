@@ -59,8 +59,9 @@ class ProgramE2E : public InstallationTest {
   }
 
   // engine-sim's demonstration bays and calvex, started as after a lost
-  // link; returns once discovery has found every bay.
-  void StartOnTheDemoBays() {
+  // link (its standard error to errors_path when one is given); returns
+  // once discovery has found every bay.
+  void StartOnTheDemoBays(const std::string& errors_path = "") {
     const std::string config = DemoConfig(CALVEX_DEMO_CFG);
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();
@@ -68,7 +69,7 @@ class ProgramE2E : public InstallationTest {
     // A restart after a lost link: discovery takes the marker at its very
     // end, so its going shows that every bay has been found.
     std::ofstream(Marker()).close();
-    StartCalvex();
+    StartCalvexIn(drive_, errors_path);
     ASSERT_TRUE(
         Eventually([&] { return !std::filesystem::exists(Marker()); }, std::chrono::seconds(30)));
     for (const char* unit : {"1", "2", "3", "4"}) {
@@ -111,6 +112,27 @@ TEST_F(ProgramE2E, FindsTheBaysPollsThemAndTakesOutASilentOne) {
   ASSERT_NO_FATAL_FAILURE(StartOnTheDemoBays());
   ASSERT_EQ(sim_.Control("silent 4 on").substr(0, 2), "OK");
   ExpectTakenOut();
+  Stop();
+}
+
+// The shipped configuration has debug paths, with which no launcher takes
+// the restart over: the program starts itself again, in the same process,
+// says why, and names the bay it still cannot find.
+TEST_F(ProgramE2E, ALostLinkRestartsTheProgramWhichSaysWhy) {
+  const std::string errors = dir_ + "/errors.txt";
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDemoBays(errors));
+  ASSERT_NE(FileText(drive_ + "/calvex.ini").find("\nUseDebugPaths 1\n"), std::string::npos);
+  ASSERT_EQ(sim_.Control("silent 4 on").substr(0, 2), "OK");
+  ExpectTakenOut();
+  // The new run takes the restart marker at the end of its discovery.
+  const std::string told = "calvex message: The system was restarted after a communications "
+                           "timeout. [answered OK]\ncalvex message: Did not find Bay #4 "
+                           "[answered OK]\n";
+  EXPECT_TRUE(Eventually([&] { return FileText(errors).find(told) != std::string::npos; },
+                         std::chrono::seconds(60)))
+      << FileText(errors);
+  EXPECT_FALSE(std::filesystem::exists(Marker()));
+  EXPECT_FALSE(platform::process::WaitForExit(calvex_, std::chrono::seconds(0)).has_value());
   Stop();
 }
 
