@@ -14,6 +14,7 @@
 #include "frontend/link/Discovery.h"
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/LinkServices.h"
+#include "frontend/logs/InstrumentData.h"
 #include "frontend/logs/LogWindows.h"
 #include "frontend/programs/BasicMode.h"
 #include "frontend/programs/TempStepDialog.h"
@@ -228,6 +229,9 @@ int PrepareStartUp(int show_command, bool& failed) {
   // shipped one in place on a new installation (an existing one is kept).
   InstallTemplate();
   InstallUsersFile();
+  // The texts of the engines' codes come with the instrument's data; a new
+  // installation without any gets the demonstration set for the simulator.
+  InstallDemonstrationData();
   // 12: the one request record of the link.
   if (AllocateCommRequest() == nullptr) {
     CaptionMessage("  ", "No Memory F1");
