@@ -291,8 +291,11 @@ TEST_F(StartupTest, FrameTimerDrivesTheStatusPoll) {
   ASSERT_TRUE(driver_.WaitIdle());
   EXPECT_EQ(ThePollState().BayChangeCount, 0);
 
-  driver_.Input().Close(frame);
-  ASSERT_TRUE(driver_.WaitFinished());
+  // The main status window, opened by the first tick, is modal over the
+  // frame, which takes no input now: the program is told to end instead.
+  EXPECT_FALSE(driver_.Input().Close(frame));
+  driver_.System().Post(frame, kEndProgramMessage);
+  ASSERT_TRUE(RunClockUntil([this] { return driver_.Finished(); }));
 }
 
 TEST_F(StartupTest, DesktopFrameStandsAside) {
