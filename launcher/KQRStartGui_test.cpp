@@ -1,9 +1,13 @@
-// The launcher shown by the Qt presenter, offscreen: the logo on the screen
-// and the frame not, and Escape through Qt dismissing it.
+// The launcher shown by the Qt presenter, offscreen on a screen larger
+// than 800 by 600: the logo centred on that screen and the frame not on
+// it, and Escape through Qt dismissing it.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -30,7 +34,22 @@ platform::qt::PresenterOptions LauncherPresenterOptions() {
   return options;
 }
 
-TEST(LauncherGuiTest, TheLogoIsShownAndEscapeDismissesIt) {
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+
+// Before the first QApplication of the process: Qt's offscreen screen has
+// the size its configuration file gives (800 by 600 without one).
+void UseALargeOffscreenScreen() {
+  std::filesystem::create_directories(CALVEX_GUI_SCREENSHOTS);
+  const std::string config = std::string(CALVEX_GUI_SCREENSHOTS) + "/launcher-screen.json";
+  std::ofstream(config) << "{\"screens\": [{\"name\": \"large\", \"x\": 0, \"y\": 0, "
+                        << "\"width\": " << kScreenWidth << ", \"height\": " << kScreenHeight
+                        << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+}
+
+TEST(LauncherGuiTest, TheLogoIsCentredOnTheScreenAndEscapeDismissesIt) {
+  UseALargeOffscreenScreen();
   std::atomic<int> starts{0};
   SetProgramStarter([&starts](std::string_view) {
     ++starts;
@@ -50,6 +69,10 @@ TEST(LauncherGuiTest, TheLogoIsShownAndEscapeDismissesIt) {
     return picture != nullptr && picture->display && !picture->display->empty() &&
            screen.IsShown(logo);
   }));
+  // Centred on the screen it is shown on, as the desktop rounds the halves.
+  const ui::Rect placed = screen.Shown().Find(logo)->rect;
+  EXPECT_EQ(placed.left, (kScreenWidth - placed.Width()) / 2);
+  EXPECT_EQ(placed.top, (kScreenHeight - placed.Height()) / 2);
   for (const ui::WindowSnapshot& window : screen.Shown().windows) {
     if (window.class_name == kFrameClass) {
       EXPECT_FALSE(screen.IsShown(window.handle)) << "the frame is on the screen";

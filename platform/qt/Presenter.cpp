@@ -1,6 +1,8 @@
 #include "platform/qt/Presenter.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
@@ -19,6 +21,13 @@ Presenter::Presenter(ui::WindowSystem& system, PresenterOptions options)
       menus_(input_),
       events_(observe_),
       forwarder_(input_, mirrors_) {
+  // Windows are placed and centred on the screen they are shown on, not on
+  // the window system's screen of a fixed size.
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+    const QRect area = screen->geometry();
+    system.SetScreen(ui::Rect{area.left(), area.top(), area.left() + area.width(),
+                              area.top() + area.height()});
+  }
   connect(&timer_, &QTimer::timeout, this, [this] { Sync(); });
   timer_.start(static_cast<int>(std::max<std::uint32_t>(1, options_.poll_ms)));
   Sync();
