@@ -5,7 +5,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QListWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +24,46 @@
 namespace platform::qt {
 
 namespace {
+
+// The property of a button widget that says the window system's focus is
+// on its button.
+constexpr const char* kWindowFocusProperty = "calvexWindowFocus";
+
+// Push buttons in the application's style, with a dotted frame inside the
+// button that has the window system's focus. Qt's own focus is no guide
+// (every key goes to the window system, and a click moves Qt's focus
+// before the window system has taken it), and the style's focus frame
+// looks much like the default button's: a keyboard user must see which
+// button Enter presses.
+class ButtonFocusStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element == CE_PushButton && widget != nullptr &&
+        widget->property(kWindowFocusProperty).toBool()) {
+      painter->save();
+      QPen pen(option->palette.color(QPalette::ButtonText));
+      pen.setStyle(Qt::DotLine);
+      painter->setPen(pen);
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option->rect.adjusted(3, 3, -4, -4));
+      painter->restore();
+    }
+  }
+};
+
+// One style for every button, made with the application and going with it.
+QStyle* ButtonStyle() {
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new ButtonFocusStyle();
+    style->setParent(qApp);
+  }
+  return style;
+}
 
 // List rows are as high as the window system counts them for a click.
 constexpr int kListRowHeight = 16;
@@ -156,6 +200,7 @@ QWidget* MakeControlWidget(const ui::WindowSnapshot& window, QWidget* parent,
     case ui::ControlKind::kPushButton:
     case ui::ControlKind::kDefaultButton: {
       auto* button = new QPushButton(parent);
+      button->setStyle(ButtonStyle());
       button->setAutoDefault(false);
       button->setDefault(window.kind == ui::ControlKind::kDefaultButton);
       return button;
@@ -225,6 +270,10 @@ void UpdateControlWidget(QWidget* widget, const ui::WindowSnapshot& before,
     case ui::ControlKind::kPushButton:
     case ui::ControlKind::kDefaultButton:
       static_cast<QPushButton*>(widget)->setText(text);
+      if (first || now.focused != before.focused) {
+        widget->setProperty(kWindowFocusProperty, now.focused);
+        widget->update();
+      }
       break;
     case ui::ControlKind::kCheckBox:
       static_cast<QCheckBox*>(widget)->setText(text);

@@ -403,6 +403,25 @@ TEST(PresenterTest, KeysReachTheDialogManager) {
   }
 }
 
+// The keyboard user sees which button the window system's focus is on: a
+// button draws differently once Tab has moved the focus onto it, though
+// the keys reach the window system and never Qt's own focus handling.
+TEST(PresenterTest, TheFocusedButtonShowsItsFocus) {
+  Harness h;
+  ASSERT_NO_FATAL_FAILURE(h.StartDialog());
+  auto* work = h.Control<QPushButton>(IDC_WORK);
+  auto* edit = h.Control<QLineEdit>(IDC_EDIT);
+  ASSERT_TRUE(work != nullptr && edit != nullptr);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  ASSERT_TRUE(h.PumpUntil([&] { return h.Shown(IDC_EDIT).focused; }));
+  const QImage unfocused = work->grab().toImage();
+  QTest::keyClick(edit, Qt::Key_Tab);
+  ASSERT_TRUE(h.PumpUntil([&] { return h.Shown(IDC_WORK).focused && work->hasFocus(); }));
+  const QImage focused = work->grab().toImage();
+  EXPECT_NE(focused, unfocused);
+  h.Screenshot(h.View().Grab(h.Window()), "presenter_button_focus.png");
+}
+
 TEST(PresenterTest, PaintedWindowsAreDrawnAndTakeMousePresses) {
   Harness h;
   ASSERT_NO_FATAL_FAILURE(h.StartDialog());
