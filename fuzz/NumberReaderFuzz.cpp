@@ -4,6 +4,9 @@
 // code must be one the reader may give, and every accepted value must be
 // the one the C library reads from the same text.
 //
+// A text longer than 100 characters is never accepted: a reader takes a
+// text whole or not at all.
+//
 // Input: byte 0 gives the decimal places (-1 to 5) and, in bit 7, whether
 // the whole reader reads signed; the rest is the text.
 
@@ -59,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int decimal_code = calvex::ReadDecimal(text, places, &decimal);
   switch (decimal_code) {
     case calvex::kEditAccepted: {
+      Check(text.size() <= 100);
       Check(places >= 0 && places <= calvex::kMaxDecimalPlaces);
       Check(calvex::IsNumberText(cut));
       Check(std::isfinite(decimal));
@@ -85,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       text, is_signed ? calvex::Signedness::kSigned : calvex::Signedness::kUnsigned, &whole);
   switch (whole_code) {
     case calvex::kEditAccepted: {
+      Check(text.size() <= 100);
       Check(calvex::IsNumberText(cut) && cut.find('.') == std::string_view::npos);
       errno = 0;
       const long long expected = std::strtoll(terminated.c_str(), nullptr, 10);
@@ -100,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(text.empty());
       break;
     case calvex::kEditDecimalPoint:
+      Check(text.size() <= 100);
       Check(calvex::IsNumberText(cut) && cut.find('.') != std::string_view::npos);
       break;
     case calvex::kEditIllegalCharacter:
