@@ -22,9 +22,11 @@ Presenter::Presenter(ui::WindowSystem& system, PresenterOptions options)
       events_(observe_),
       forwarder_(input_, mirrors_) {
   // Windows are placed and centred on the screen they are shown on, not on
-  // the window system's screen of a fixed size.
+  // the window system's screen of a fixed size: the whole screen on the
+  // instrument, the part a desktop leaves to windows on a desktop PC.
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
-    const QRect area = screen->geometry();
+    const QRect area = options_.layout == Layout::kInstrument ? screen->geometry()
+                                                              : screen->availableGeometry();
     system.SetScreen(ui::Rect{area.left(), area.top(), area.left() + area.width(),
                               area.top() + area.height()});
   }

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <QScreen>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -18,14 +17,6 @@ int RunPresenter(int& argc, char** argv, ui::WindowSystem& system, const Present
   // Windows close when the window system says so, and the program ends
   // when its GUI thread does, not when the last window goes.
   QApplication::setQuitOnLastWindowClosed(false);
-  // The window system places windows on the screen the user has, not on
-  // one it assumes.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area =
-        options.layout == Layout::kInstrument ? screen->geometry() : screen->availableGeometry();
-    system.SetScreen({area.left(), area.top(), area.left() + area.width(),
-                      area.top() + area.height()});
-  }
   std::atomic<int> result{0};
   std::atomic<bool> finished{false};
   int exit_code = 0;
