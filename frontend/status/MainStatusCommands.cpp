@@ -68,20 +68,7 @@ bool AnyBlockAtWork() {
 
 // ---- Programs ----
 
-// Until the graphical editor is part of the program, its entries say so
-// instead of asking for a program and then doing nothing with it.
-bool EditorAvailable(EditorMode mode) {
-  if (mode == EditorMode::kBasic) {
-    PlainMessage(kBasicEditorUnavailable);
-    return false;
-  }
-  return true;
-}
-
 void OpenInEditor(ui::WindowHandle window, EditorMode mode) {
-  if (!EditorAvailable(mode)) {
-    return;
-  }
   ProgramChoice choice;
   if (OpenProgramDialog(window, choice) != 1) {
     return;
@@ -92,9 +79,6 @@ void OpenInEditor(ui::WindowHandle window, EditorMode mode) {
 }
 
 void NewInEditor(ui::WindowHandle window, EditorMode mode) {
-  if (!EditorAvailable(mode)) {
-    return;
-  }
   if (TheMainStatusServices().OpenEditor != nullptr) {
     TheMainStatusServices().OpenEditor(window, mode, ProgramChoice{});
   }

@@ -13,11 +13,6 @@ namespace calvex {
 
 enum class EditorMode { kAdvanced, kBasic };
 
-// What Programs > Open and New (Basic Mode) say while the graphical editor
-// is not part of the program.
-inline constexpr char kBasicEditorUnavailable[] =
-    "The Basic Mode editor is not available in this version. Use Advanced Mode.";
-
 struct MainStatusServices {
   // Opens the program in the advanced or the graphical editor; an empty
   // choice (no folder, no file) is a new program.

@@ -23,6 +23,8 @@
 #include "frontend/logs/EventLog.h"
 #include "frontend/logs/LogFile.h"
 #include "frontend/logs/TimeStamp.h"
+#include "frontend/programs/BasicLayout.h"
+#include "frontend/programs/BasicMode.h"
 #include "frontend/shell/Configuration.h"
 #include "frontend/shell/DialogConventions.h"
 #include "frontend/shell/DialogTest.h"
@@ -878,18 +880,28 @@ TEST_F(MainStatusWindowTest, ChoosingABlockLoadsItsListingWhichFollowsTheStep) {
 // and runs exactly that, however many ticks the dialogs stay open: the
 // dashboard's timer makes the selected block follow the selector, which
 // showed another block with another program.
-// The Basic Mode entries say that the editor is not there, before any
-// program is asked for.
-TEST_F(MainStatusWindowTest, BasicModeEntriesSayTheEditorIsNotAvailable) {
+// Programs > New (Basic Mode) opens the graphical editor on the template;
+// Open (Basic Mode) first asks for the program.
+TEST_F(MainStatusWindowTest, BasicModeEntriesOpenTheGraphicalEditor) {
+  TheMainStatusServices().OpenEditor = OpenProgramEditor;
+  ASSERT_EQ(InstallTemplate(), 0);
   Open();
-  for (const std::int32_t entry : {IDM_OPEN_BASIC, IDM_NEW_BASIC}) {
-    SCOPED_TRACE(entry);
-    capture_.Clear();
-    Choose(entry);
-    EXPECT_EQ(Messages(), std::vector<std::string>{kBasicEditorUnavailable});
-    EXPECT_FALSE(driver_->System().FindWindow("", "Open Program"));
-    EXPECT_FALSE(driver_->System().FindWindow("", "Mode Selection"));
-  }
+  Choose(IDM_NEW_BASIC);
+  const ui::WindowHandle editor = WaitForDialog("Graphical Programming");
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(Pump([&] {
+    return driver_->System().DialogItemText(editor, IDC_GRAPH_PROGRAMMING_NAME) == "TEMPLATE" &&
+           driver_->ControlOf(editor, kBasicTempFieldBase);
+  }));
+  ASSERT_TRUE(Settle());
+  ClickIn(editor, IDCANCEL);
+  EXPECT_FALSE(driver_->System().IsWindow(editor));
+  Choose(IDM_OPEN_BASIC);
+  const ui::WindowHandle files = WaitForDialog("Open Program");
+  ASSERT_TRUE(files);
+  ClickIn(files, IDCANCEL);
+  EXPECT_FALSE(driver_->System().FindWindow("", "Graphical Programming"));
+  EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }
 
 TEST_F(MainStatusWindowTest, RunStartsTheChosenProgramWhateverTheSelectorShowed) {

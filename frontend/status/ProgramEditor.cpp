@@ -13,6 +13,7 @@
 #include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/shell/WindowPlacement.h"
+#include "frontend/status/GraphProgramming.h"
 #include "frontend/status/ProgramEditorParts.h"
 #include "frontend/status/RunProgram.h"
 #include "platform/paths/DrivePaths.h"
@@ -284,6 +285,8 @@ EditorExit RunProgramEditor(ui::WindowHandle owner, const ProgramChoice& program
 void OpenProgramEditor(ui::WindowHandle owner, EditorMode mode, const ProgramChoice& program) {
   if (mode == EditorMode::kAdvanced) {
     RunProgramEditor(owner, program);
+  } else {
+    OpenBasicEditor(owner, program);
   }
 }
 

@@ -28,8 +28,8 @@ enum class EditorExit {
 EditorExit RunProgramEditor(platform::ui::WindowHandle owner, const ProgramChoice& program);
 
 // The main status services' OpenEditor: the advanced editor for
-// EditorMode::kAdvanced. The graphical editor is not part of the program
-// yet, so kBasic opens nothing.
+// EditorMode::kAdvanced, the graphical editor (after the basic fit test of
+// a chosen file) for kBasic.
 void OpenProgramEditor(platform::ui::WindowHandle owner, EditorMode mode,
                        const ProgramChoice& program);
 
