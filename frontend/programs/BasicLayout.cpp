@@ -10,9 +10,12 @@ namespace {
 // The fields written on the drawing.
 constexpr std::int32_t kFieldHeight = 14;
 constexpr std::int32_t kTempFieldLeft = 20;
-constexpr std::int32_t kTempFieldWidth = 30;
+// Wide enough for "105.0" in the fields' font.
+constexpr std::int32_t kTempFieldWidth = 38;
 constexpr std::int32_t kMinutesLeft = 24;
-constexpr std::int32_t kMinutesWidth = 13;
+// As wide as the seconds: two digits of the fields' font in a framed field
+// need 20 pixels to be read whole.
+constexpr std::int32_t kMinutesWidth = 20;
 constexpr std::int32_t kColonWidth = 6;
 constexpr std::int32_t kSecondsWidth = 20;
 constexpr std::int32_t kTimeBelowLine = 2;
