@@ -212,9 +212,9 @@ void LayOut(GraphRun& run) {
   Ui().Invalidate(run.dialog);
 }
 
-// Takes field id's text into the program; a text that fails its test is
-// replaced by the value the program holds.
-void ApplyField(GraphRun& run, std::int32_t id) {
+// Takes field id's text into the program where it passes its test; the
+// fields show the program again at the next lay-out.
+void TakeField(GraphRun& run, std::int32_t id) {
   const int base = id / 100 * 100;
   const int i = id % 100;
   if (i >= kBasicSteps || (base != kBasicPassCountBase && i >= run.program.step_count)) {
@@ -254,6 +254,11 @@ void ApplyField(GraphRun& run, std::int32_t id) {
     default:
       return;
   }
+}
+
+// A text that fails its test is replaced by the value the program holds.
+void ApplyField(GraphRun& run, std::int32_t id) {
+  TakeField(run, id);
   LayOut(run);
 }
 
@@ -670,11 +675,10 @@ void ApplyFieldEdits(GraphRun& run) {
     for (const std::int32_t base : {kBasicTempFieldBase, kBasicUpperFieldBase,
                                     kBasicMinutesFieldBase, kBasicSecondsFieldBase,
                                     kBasicPassCountBase}) {
-      if (Ui().DialogItem(run.dialog, base + i)) {
-        ApplyField(run, base + i);
-      }
+      TakeField(run, base + i);
     }
   }
+  LayOut(run);
 }
 
 EditorExit RunGraphicalEditor(ui::WindowHandle owner, const ProgramChoice& program) {

@@ -81,9 +81,15 @@ bool SaveFromGraphEditor(GraphRun& run, GraphSaveKind kind) {
       if (SaveAsDialog(run.dialog, GraphProgramName(run), target) != 1) {
         return false;
       }
+      // The editor takes the new name once the program is written there.
+      const ProgramChoice before = run.file;
       run.file = target;
+      if (!Write(run)) {
+        run.file = before;
+        return false;
+      }
       ShowGraphProgramName(run);
-      return Write(run);
+      return true;
     }
     case GraphSaveKind::kSaveAndRun:
       if (run.program.step_count == 0) {
