@@ -1,0 +1,138 @@
+// The graphical editor's "Save+Run" against engine-sim on a pty: a new
+// program drawn from the template (steps deleted, a temperature typed on the
+// drawing), saved under a name with "Save As", handed to the run dialog on
+// the free block, started there over the real link and followed by the
+// status poll to its end.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/app/Startup.h"
+#include "frontend/shell/DialogTesting.h"
+#include "frontend/shell/MessageFunctions.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
+#include "frontend/programs/BasicLayout.h"
+#include "frontend/programs/BasicMode.h"
+#include "frontend/status/GraphProgramming.h"
+#include "frontend/status/StatusPoll.h"
+#include "platform/paths/DrivePaths.h"
+#include "platform/ui/InputFace.h"
+#include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
+#include "tests/e2e/EngineSimProcess.h"
+#include "tests/e2e/GuiInstallationTest.h"
+
+namespace calvex {
+namespace {
+
+namespace ui = platform::ui;
+using std::chrono::seconds;
+
+using GraphProgrammingE2E = e2e::GuiInstallationTest;
+
+TEST_F(GraphProgrammingE2E, SaveAndRunStartsTheDrawnProgram) {
+  const std::string config = "[simulator]\nspeed = 50\ncontrol = " + dir_ +
+                             "/control.sock\n[link]\nkind = multidrop\npath = " + dir_ +
+                             "/COM1\n[engine]\nunit = 1\n";
+  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
+      << sim_.Error();
+  std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n";
+  std::ofstream(drive_ + "/DATFILES/Users.txt") << "GUEST\r\n";
+  std::atomic<bool> started = false;
+  std::atomic<bool> present = false;
+  std::atomic<bool> done = false;
+  EditorExit exit = EditorExit::kClosed;
+  std::vector<int> phases;
+
+  gui_ = std::thread([&] {
+    gui_id_ = std::this_thread::get_id();
+    platform::paths::SetCurrentDirectory("C:\\");
+    bool failed = false;
+    PrepareStartUp(kShowHidden, failed);
+    if (!failed) {
+      StartLinkAndDiscover();
+    }
+    present = !failed && Block(1).Present == 1 && InstallTemplate() == 0;
+    started = true;
+    if (!present) {
+      return;
+    }
+    const ui::WindowHandle owner = OpenTestMainWindow("Owner");
+    exit = RunGraphicalEditor(owner, ProgramChoice{});
+    BlockInfo& info = Block(1);
+    PollState& poll = ThePollState();
+    poll.PollingEnabled = true;
+    phases.push_back(info.RunPhase);
+    for (int step = 0; step < 2000 && info.RunPhase != kRunNotWatched; ++step) {
+      PollStep();
+      if (info.RunPhase != phases.back()) {
+        phases.push_back(info.RunPhase);
+      }
+    }
+    done = true;
+  });
+  ASSERT_TRUE(e2e::Eventually([&] { return started.load(); }, seconds(30)));
+  ASSERT_TRUE(present);
+
+  // The instrument's layout has no caption: the editor is the dialog that
+  // shows the program's name.
+  ui::WindowHandle editor;
+  ASSERT_TRUE(e2e::Eventually(
+      [&] {
+        const ui::Snapshot s = system_.TakeSnapshot();
+        for (const ui::WindowSnapshot& w : s.windows) {
+          if (w.control_id == kBasicTempFieldBase && w.visible) {
+            editor = w.parent;
+          }
+        }
+        return bool(editor);
+      },
+      seconds(20)));
+  ASSERT_TRUE(Idle());
+  // The template's six steps down to one short hold at 30.0.
+  for (int i = 0; i < 5; ++i) {
+    Click(editor, IDC_GRAPH_PROGRAMMING_DELETE_STEP);
+    ASSERT_TRUE(Idle());
+  }
+  ASSERT_TRUE(system_.SetDialogItemText(editor, kBasicTempFieldBase, "30.0"));
+  ASSERT_TRUE(system_.SetDialogItemText(editor, kBasicSecondsFieldBase, "20"));
+  Click(editor, IDC_GRAPH_PROGRAMMING_SAVE_AS);
+  const ui::WindowHandle save = WaitForWindow("File Save As");
+  ASSERT_TRUE(save);
+  ASSERT_TRUE(system_.SetDialogItemText(save, IDC_FILESAVEAS_NAME, "DRAWN"));
+  Click(save, IDOK);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(system_.DialogItemText(editor, IDC_GRAPH_PROGRAMMING_NAME), "DRAWN");
+  Click(editor, IDC_GRAPH_PROGRAMMING_SAVE_RUN);
+  const ui::WindowHandle run = WaitForWindow("Run Program");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(e2e::FileText(drive_ + "/MAIN/DRAWN.PRG"),
+            "METHOD BLOCK\r\nLID CONSTANT;TEMP 100.0;MIN 30.0;\r\nTEMP 30.0, 20;\r\nEND\r\n");
+  if (system_.Check(system_.DialogItem(run, IDC_RUN_MULTIPLE_BLOCK1)) != ui::kChecked) {
+    Click(run, IDC_RUN_MULTIPLE_BLOCK1);
+    ASSERT_TRUE(Idle());
+  }
+  Click(run, IDOK);
+  ASSERT_TRUE(e2e::Eventually([&] { return done.load(); }, seconds(60)));
+  gui_.join();
+
+  EXPECT_EQ(exit, EditorExit::kSavedAndRun);
+  EXPECT_EQ(FieldView(Block(1).ProgramName), "DRAWN.PRG");
+  EXPECT_EQ(phases, (std::vector<int>{kRunStarted, kRunReported, kRunNotWatched}));
+  EXPECT_EQ(Block(1).EndState, kEndCompleted);
+  std::vector<std::string> texts;
+  for (const ShownMessage& shown : messages_.Messages()) {
+    texts.push_back(shown.text);
+  }
+  EXPECT_TRUE(texts.empty()) << ::testing::PrintToString(texts);
+}
+
+}  // namespace
+}  // namespace calvex
