@@ -34,6 +34,7 @@
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/PollServices.h"
 #include "frontend/status/ProgramEditor.h"
+#include "frontend/status/RemoteWindow.h"
 #include "frontend/status/StatusEngine.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/StatusReset.h"
@@ -155,7 +156,8 @@ void ApplyConfiguredLids() {
 // records, which are filled here and nowhere else in the program: the frame
 // opens the main status window, a rerun marks the main status window's
 // refresh, downloads check the frame's "Lid On" entries, the first poll
-// tick makes the log windows, and the main status window reaches the
+// tick makes the log windows, the frame and the main status window open
+// the remote window, and the main status window reaches the
 // frame's About box, service password, Repeat entries, the graph window and
 // the graphs' sample store.
 void InstallServices() {
@@ -166,6 +168,7 @@ void InstallServices() {
     OpenStatusEngine(owner, block);
   };
   frame.RunCommunicationsTest = RunCommunicationsTest;
+  frame.RunRemoteWindow = RunRemoteWindow;
   LinkServices& link = TheLinkServices();
   link.MarkBlockForRefresh = MarkMainStatusRefresh;
   link.LidMenuWindow = FrameWindow;
@@ -183,6 +186,7 @@ void InstallServices() {
   services.OpenGraph = RunGraphWindow;
   services.GraphFollowBlock = GraphFollowBlock;
   services.OpenEditor = OpenProgramEditor;
+  services.EnterRemote = EnterRemoteMode;
   // File > New: a hold step for a program that is not kept anywhere yet.
   frame.OpenStepEditor = [](ui::WindowHandle owner) { EditTempStep(owner, 1, ""); };
 }

@@ -279,6 +279,14 @@ void ReadLine(CommRequest& request) {
   request.Length = semicolons;
 }
 
+void WriteLine(CommRequest& request) {
+  if (DirectOpen(request.Port) != 0) {
+    request.Result = 10;
+    return;
+  }
+  request.Result = DirectWriteWhole(request.Port, std::string_view(request.Text, strnlen(request.Text, kCommTextSize - 1)));
+}
+
 void GetCounters(CommRequest& request) {
   const LinkCounters& counters = CountersOfUnit(request.Unit);
   request.Length = counters.TOut1;
@@ -316,6 +324,9 @@ bool Perform(int code, CommRequest& request) {
       return false;
     case kReadLine:
       ReadLine(request);
+      return false;
+    case kWriteLine:
+      WriteLine(request);
       return false;
     case kGetCounters:
       GetCounters(request);

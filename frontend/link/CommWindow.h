@@ -25,6 +25,9 @@ inline constexpr int kPlaceWindow = 2006;
 inline constexpr int kCloseWindow = 2007;
 inline constexpr int kGetCounters = 2008;
 inline constexpr int kSetCounters = 2009;
+// Writes the request's text as it stands to the direct port (opening it),
+// without dropping the input that waits there: the remote host's replies.
+inline constexpr int kWriteLine = 2010;
 // Arguments of kPlaceWindow.
 inline constexpr std::int64_t kPlaceBottom = 0;
 inline constexpr std::int64_t kPlaceTop = 1;

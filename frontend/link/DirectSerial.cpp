@@ -159,6 +159,17 @@ int DirectWrite(int port, std::string_view text) {
   return 0;
 }
 
+int DirectWriteWhole(int port, std::string_view text) {
+  serial::SerialPort* serial_port = PortOf(port);
+  if (serial_port == nullptr || !serial_port->IsOpen()) {
+    return 10;
+  }
+  std::uint32_t written = 0;
+  const int error = serial_port->Write(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                       static_cast<std::uint32_t>(text.size()), written);
+  return error != 0 || written != text.size() ? 10 : 0;
+}
+
 LineCollector::LineCollector(char* buffer, std::size_t buffer_size, int length)
     : buffer_(buffer),
       limit_(std::min(buffer_size == 0 ? std::size_t{0} : buffer_size - 1,

@@ -55,6 +55,10 @@ void DirectCloseAll();
 // 100 ms pause between pieces. 0, or 10 when the port is not open or a
 // write came up short.
 int DirectWrite(int port, std::string_view text);
+// Writes text in one piece, keeping the input that waits on the port (a
+// host may have sent its next line already). 0, or 10 when the port is not
+// open or the write came up short.
+int DirectWriteWhole(int port, std::string_view text);
 // Reads and discards 30 bytes at a time until a read returns nothing. 0,
 // or 10 when the port is not open.
 int DirectFlush(int port);

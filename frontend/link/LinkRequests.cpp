@@ -178,6 +178,16 @@ int RealReadLine(std::string& reply, int max_length, int& semicolons) {
   return result;
 }
 
+int RealWriteLine(const std::string& text) {
+  CommRequest* request = TheCommRequest();
+  if (WithoutCycler() || request == nullptr) {
+    return kNoAnswer;
+  }
+  Address(*request);
+  SetRequestText(*request, text);
+  return Perform(kWriteLine, *request, kRequestWaitMs);
+}
+
 int RealGetCounters(int block, LinkCounterValues& values) {
   CommRequest* request = TheCommRequest();
   if (WithoutCycler() || request == nullptr) {
@@ -285,6 +295,7 @@ constexpr LinkRequestTable kRealLinkRequests{
     .FreeLinkLock = RealFreeLinkLock,
     .FlushInput = RealFlushInput,
     .ReadLine = RealReadLine,
+    .WriteLine = RealWriteLine,
     .GetCounters = RealGetCounters,
     .SetCounters = RealSetCounters,
     .FetchLinkCounters = RealFetchLinkCounters,
@@ -330,6 +341,7 @@ ScopedLinkRequests::ScopedLinkRequests(const LinkRequestTable& table)
   Fill(table_.FreeLinkLock, below.FreeLinkLock);
   Fill(table_.FlushInput, below.FlushInput);
   Fill(table_.ReadLine, below.ReadLine);
+  Fill(table_.WriteLine, below.WriteLine);
   Fill(table_.GetCounters, below.GetCounters);
   Fill(table_.SetCounters, below.SetCounters);
   Fill(table_.FetchLinkCounters, below.FetchLinkCounters);
@@ -378,6 +390,10 @@ int FlushInput() {
 
 int ReadLine(std::string& reply, int max_length, int& semicolons) {
   return TheLinkRequests().ReadLine(reply, max_length, semicolons);
+}
+
+int WriteLine(const std::string& text) {
+  return TheLinkRequests().WriteLine(text);
 }
 
 int GetCounters(int block, LinkCounterValues& values) {

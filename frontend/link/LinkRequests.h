@@ -72,6 +72,11 @@ inline constexpr std::uint32_t kLinkLockWaitMs = 200;
 // (2005), semicolons receiving the number of ";" in it.
 int FlushInput();
 int ReadLine(std::string& reply, int max_length, int& semicolons);
+// Writes text as it stands (its line end included) to the current port's
+// direct line (2010), leaving the input that waits there: how the remote
+// window answers its host. 0, or 10 when the port cannot be opened or the
+// write fails.
+int WriteLine(const std::string& text);
 
 // The link counters of a block as the communications window keeps them.
 struct LinkCounterValues {
@@ -112,6 +117,7 @@ struct LinkRequestTable {
   int (*FreeLinkLock)() = nullptr;
   int (*FlushInput)() = nullptr;
   int (*ReadLine)(std::string& reply, int max_length, int& semicolons) = nullptr;
+  int (*WriteLine)(const std::string& text) = nullptr;
   int (*GetCounters)(int block, LinkCounterValues& values) = nullptr;
   int (*SetCounters)(int block, const LinkCounterValues& values) = nullptr;
   int (*FetchLinkCounters)(int block) = nullptr;

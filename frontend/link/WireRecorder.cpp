@@ -88,15 +88,19 @@ int RecordedFreeLinkLock() {
   return 0;
 }
 
-// The direct serial diagnostics and the communications window's counters
-// have no recorded wire: they fail as a closed link does.
-int ClosedFlushInput() {
-  return 10;
+// The direct line is the recorder's host (flushing finds it there); the
+// communications window's counters have no recorded wire: they fail as a
+// closed link does.
+int HostFlushInput() {
+  return 0;
 }
-int ClosedReadLine(std::string& reply, int, int& semicolons) {
-  reply.clear();
-  semicolons = 0;
-  return 10;
+// The line reads and writes of the direct line go to the recorder's host.
+int RecordedReadLine(std::string& reply, int max_length, int& semicolons) {
+  return Recorder().TakeHostLine(reply, max_length, semicolons);
+}
+int RecordedWriteLine(const std::string& text) {
+  Recorder().RecordHostWrite(text);
+  return 0;
 }
 int ClosedGetCounters(int, LinkCounterValues&) {
   return 10;
@@ -124,8 +128,9 @@ constexpr LinkRequestTable kRecordedRequests{
     .Exchange = RecordedExchange,
     .GetLinkLock = RecordedGetLinkLock,
     .FreeLinkLock = RecordedFreeLinkLock,
-    .FlushInput = ClosedFlushInput,
-    .ReadLine = ClosedReadLine,
+    .FlushInput = HostFlushInput,
+    .ReadLine = RecordedReadLine,
+    .WriteLine = RecordedWriteLine,
     .GetCounters = ClosedGetCounters,
     .SetCounters = ClosedSetCounters,
     .FetchLinkCounters = NoCountersToMove,
@@ -177,6 +182,41 @@ void WireRecorder::SetPortOpen(int port, bool open) {
   open_ports_[port] = open;
 }
 
+void WireRecorder::HostSends(std::vector<std::string> lines) {
+  const std::lock_guard lock(mutex_);
+  host_lines_.insert(host_lines_.end(), lines.begin(), lines.end());
+}
+
+std::vector<std::string> WireRecorder::HostWrites() const {
+  const std::lock_guard lock(mutex_);
+  return host_writes_;
+}
+
+int WireRecorder::TakeHostLine(std::string& reply, int max_length, int& semicolons) {
+  const std::lock_guard lock(mutex_);
+  reply.clear();
+  semicolons = 0;
+  if (host_lines_.empty()) {
+    return 0;
+  }
+  std::string line = std::move(host_lines_.front());
+  host_lines_.pop_front();
+  const int result = max_length > 0 && line.size() >= static_cast<std::size_t>(max_length) ? -2 : static_cast<int>(line.size());
+  if (result < 0) {
+    line.resize(static_cast<std::size_t>(max_length - 1));
+  }
+  for (const char c : line) {
+    semicolons += c == ';' ? 1 : 0;
+  }
+  reply = std::move(line);
+  return result;
+}
+
+void WireRecorder::RecordHostWrite(const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  host_writes_.push_back(text);
+}
+
 std::vector<std::string> WireRecorder::Texts() const {
   const std::lock_guard lock(mutex_);
   std::vector<std::string> texts;
@@ -200,6 +240,7 @@ int WireRecorder::LockErrors() const {
 void WireRecorder::Clear() {
   const std::lock_guard lock(mutex_);
   events_.clear();
+  host_writes_.clear();
   lock_errors_ = 0;
 }
 

@@ -3,9 +3,9 @@
 // them (library calvex_link_testing): while it lives it is the link's
 // request table (LinkRequests.h). It records every text sent (with the port
 // and the clock time) and every take and release of the link lock, and
-// answers queries from a script. The direct serial diagnostics and the
-// window's counters fail as a closed link, no link counters move, and the
-// failure accounting of counted reads stays the program's own.
+// answers queries from a script. The direct line is a scripted host
+// (HostSends, HostWrites); the window's counters fail as a closed link, no
+// link counters move, and the failure accounting of counted reads stays the program's own.
 
 #include <atomic>
 #include <cstdint>
@@ -52,6 +52,15 @@ class WireRecorder {
   bool PortOpen(int port) const;
   void SetPortOpen(int port, bool open);
 
+  // The host side of the direct line: lines the host sends, read one per
+  // ReadLine (as the port gives them: without the line feed, the ";"
+  // counted); the line reads give nothing once they are used up. And the
+  // texts written back to the host (WriteLine), in order.
+  void HostSends(std::vector<std::string> lines);
+  std::vector<std::string> HostWrites() const;
+  int TakeHostLine(std::string& reply, int max_length, int& semicolons);
+  void RecordHostWrite(const std::string& text);
+
   // The texts sent, in order, without the lock events.
   std::vector<std::string> Texts() const;
   // Texts and lock events.
@@ -73,6 +82,8 @@ class WireRecorder {
   std::vector<WireEvent> events_;
   std::map<std::string, std::deque<std::string>> replies_;
   std::map<int, bool> open_ports_;
+  std::deque<std::string> host_lines_;
+  std::vector<std::string> host_writes_;
   std::atomic<bool> fail_sends_{false};
   std::atomic<bool> fail_lock_{false};
   std::atomic<bool> fail_opens_{false};

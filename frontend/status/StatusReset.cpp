@@ -5,6 +5,7 @@
 #include "frontend/status/MainStatusServices.h"
 #include "frontend/status/MainStatusWindow.h"
 #include "frontend/status/PollServices.h"
+#include "frontend/status/RemoteInterpreter.h"
 #include "frontend/status/StatusPoll.h"
 
 namespace calvex {
@@ -16,6 +17,7 @@ void ResetStatusFloor() {
   ResetLogsFloor();
   ResetStatusPoll();
   ResetMainStatus();
+  ResetRemoteSession();
   ThePollServices() = PollServices{};
   TheMainStatusServices() = MainStatusServices{};
 }
