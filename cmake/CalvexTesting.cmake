@@ -34,7 +34,8 @@ function(calvex_label_property out)
   set(${out} "${escaped}" PARENT_SCOPE)
 endfunction()
 
-# calvex_add_test(<name> [THREADS] SOURCES <files...> [LIBS <targets...>])
+# calvex_add_test(<name> [THREADS] SOURCES <files...> [LIBS <targets...>]
+#                 [LABELS <labels...>])
 #
 # Builds one GoogleTest program and registers each of its tests with ctest
 # under the label of its folder. THREADS gives them the label threads too,
@@ -43,9 +44,10 @@ endfunction()
 # comm, launcher; the shell, state, link and app floors) has it, and so
 # does every other program whose tests run code on several threads. Tests
 # are listed when ctest runs, not at build time, so a sanitizer build never
-# runs test code while compiling.
+# runs test code while compiling. LABELS adds labels of a subject that
+# spans folders (remote).
 function(calvex_add_test name)
-  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "calvex_add_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -54,6 +56,7 @@ function(calvex_add_test name)
   if(ARG_THREADS)
     list(APPEND labels threads)
   endif()
+  list(APPEND labels ${ARG_LABELS})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   calvex_label_property(label_list ${labels})
@@ -66,7 +69,7 @@ function(calvex_add_test name)
 endfunction()
 
 # calvex_add_gui_test(<name> SOURCES <files...> [LIBS <targets...>]
-#                     [SCREENSHOTS] [OWN_MAIN])
+#                     [SCREENSHOTS] [OWN_MAIN] [LABELS <labels...>])
 #
 # Builds one GoogleTest program that shows windows through the Qt presenter
 # and registers each of its tests with ctest under the label of its folder
@@ -78,7 +81,7 @@ endfunction()
 # Without the presenter (Qt not found, or CALVEX_WITH_QT off) nothing is
 # built, as nothing could be shown.
 function(calvex_add_gui_test name)
-  cmake_parse_arguments(ARG "SCREENSHOTS;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SCREENSHOTS;OWN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TARGET calvex_qt)
     return()
   endif()
@@ -92,12 +95,13 @@ function(calvex_add_gui_test name)
       CALVEX_GUI_SCREENSHOTS="${CMAKE_CURRENT_BINARY_DIR}/screenshots")
   endif()
   calvex_folder_label(label)
-  calvex_label_property(label_list ${label} gui)
+  calvex_label_property(label_list ${label} gui ${ARG_LABELS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${label_list}" TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-  calvex_note_label_program(${label} ${name})
-  calvex_note_label_program(gui ${name})
+  foreach(each IN ITEMS ${label} gui ${ARG_LABELS})
+    calvex_note_label_program(${each} ${name})
+  endforeach()
 endfunction()
 
 # Records that <target> holds tests of <label>, for calvex_tests_<label>.
