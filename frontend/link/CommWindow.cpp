@@ -426,7 +426,7 @@ bool CommWindow(const ui::Message& message) {
     case ui::msg::kCommand: {
       const std::uint64_t code = message.wparam;
       if (code >= static_cast<std::uint64_t>(kOpenLink) &&
-          code <= static_cast<std::uint64_t>(kSetCounters) && code != kPlaceWindow &&
+          code <= static_cast<std::uint64_t>(kWriteLine) && code != kPlaceWindow &&
           code != kCloseWindow) {
         HandleRequest(message.window, static_cast<int>(code),
                       reinterpret_cast<CommRequest*>(message.lparam));
