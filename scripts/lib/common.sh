@@ -33,10 +33,18 @@ calvex_install_missing() {
 }
 
 # calvex_build <preset> [targets...]
+# With ccache on the machine the compiler goes through it, with paths taken
+# relative to the repository, so that a fresh clone anywhere reuses what an
+# earlier build of the same sources compiled.
 calvex_build() {
   local preset="$1"
   shift
-  cmake --preset "$preset" >/dev/null
+  local launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_BASEDIR="$CALVEX_ROOT" CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake --preset "$preset" "${launcher[@]}" >/dev/null
   if [ $# -eq 0 ]; then
     cmake --build --preset "$preset"
   else
