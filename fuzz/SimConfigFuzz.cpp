@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the engine simulator's configuration reader. A
 // refused text must come with a message that starts with a line number
 // inside the text; an accepted one must describe engines the simulator can
-// build: units 1 to 8 unique on each link, one engine on a port or USB link.
+// build: units 1 to 8 unique on each link, one engine on a port or USB link,
+// identification and vessel answers that the front end reads whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<int> units;
     for (const EngineConfig& engine : link.engines) {
       if (engine.unit < 1 || engine.unit > 8 || !units.insert(engine.unit).second ||
-          engine.blocks < 1 || engine.blocks > 2 || engine.vessels.empty()) {
+          engine.blocks < 1 || engine.blocks > 2 || engine.vessels.empty() ||
+          IdentificationReply(engine).size() > kMaxIdentificationChars ||
+          VesselsReply(engine).size() > kMaxVesselsChars) {
         std::abort();
       }
     }

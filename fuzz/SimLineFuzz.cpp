@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   double now_s = 0.0;
   SimLink link(LinkKind::kMultiDrop, "unused", {&first, &second, &third},
-               [&now_s] { return now_s; });
+               [&now_s] { return now_s; }, 0);
   link.SetReplySink(CheckAnswer);
   LineAssembler lines([&](std::string_view line) {
     // Each line lets some simulated time pass, more for longer lines, so

@@ -14,6 +14,7 @@ constexpr std::array<std::string_view, 8> kVesselNames = {"Plate", "Tubes", "Thi
 
 constexpr std::size_t kMaxConfigBytes = 1 << 20;
 constexpr std::size_t kMaxTextChars = 20;
+constexpr int kMaxBaud = 115200;
 
 enum class Section { kNone, kSimulator, kLink, kEngine };
 
@@ -173,6 +174,14 @@ bool Reader::LinkKey(int line, const std::string& key, std::string_view value) {
     link.path = std::string(value);
     return true;
   }
+  if (key == "BAUD") {
+    int baud = 0;
+    if (!WholeNumber(line, "baud", value, 0, kMaxBaud, &baud)) {
+      return false;
+    }
+    link.baud = static_cast<unsigned>(baud);
+    return true;
+  }
   return Fail(line, "unknown key '" + key + "' in [link]");
 }
 
@@ -229,6 +238,7 @@ bool Reader::EngineKey(int line, const std::string& key, std::string_view value)
     return WholeNumber(line, "type", value, 0, 255, &engine.type);
   }
   if (key == "MODEL") {
+    engine.identity_line = line;
     return Text(line, "model", value, &engine.model);
   }
   if (key == "POSITION") {
@@ -236,12 +246,15 @@ bool Reader::EngineKey(int line, const std::string& key, std::string_view value)
       return Fail(line, "position must be one capital letter");
     }
     engine.position = value[0];
+    engine.identity_line = line;
     return true;
   }
   if (key == "SOFTWARE") {
+    engine.identity_line = line;
     return Text(line, "software", value, &engine.software);
   }
   if (key == "SERIAL") {
+    engine.identity_line = line;
     return Text(line, "serial", value, &engine.serial);
   }
   if (key == "LID") {
@@ -276,6 +289,12 @@ bool Reader::EngineKey(int line, const std::string& key, std::string_view value)
       }
       rest = rest.substr(comma + 1);
     }
+    const std::string reply = VesselsReply(engine);
+    if (reply.size() > kMaxVesselsChars) {
+      return Fail(line, "the vessels answer " + reply + " has " + std::to_string(reply.size()) +
+                            " characters; the front end reads " +
+                            std::to_string(kMaxVesselsChars) + " at most");
+    }
     return true;
   }
   if (key == "VOLUME") {
@@ -304,6 +323,13 @@ bool Reader::EngineKey(int line, const std::string& key, std::string_view value)
 bool Reader::CheckEngine(const EngineConfig& engine) {
   if (engine.unit == 0) {
     return Fail(engine.line, "engine without a unit");
+  }
+  const std::string identification = IdentificationReply(engine);
+  if (identification.size() > kMaxIdentificationChars) {
+    return Fail(engine.identity_line,
+                "the identification answer " + identification + " has " +
+                    std::to_string(identification.size()) + " characters; the front end reads " +
+                    std::to_string(kMaxIdentificationChars) + " at most");
   }
   if (engine.min_volume > engine.max_volume) {
     return Fail(engine.line, "minvol is above maxvol");
@@ -368,6 +394,21 @@ bool IsVesselName(std::string_view name) {
     }
   }
   return false;
+}
+
+std::string IdentificationReply(const EngineConfig& engine) {
+  const std::string serial =
+      engine.serial.empty() ? std::to_string(10000 + engine.unit) : engine.serial;
+  return "DI ZIDOZERI," + engine.model + "," + engine.position + "-" + serial + "," +
+         engine.software;
+}
+
+std::string VesselsReply(const EngineConfig& engine) {
+  std::string reply = std::to_string(engine.vessels.size());
+  for (const std::string& vessel : engine.vessels) {
+    reply += ",\"" + vessel + "\"";
+  }
+  return reply;
 }
 
 bool SimConfig::Parse(std::string_view text, SimConfig* config, std::string* message) {

@@ -23,7 +23,8 @@ struct EngineConfig {
   int max_volume = 100;
   bool probe = false;
   bool gradient = false;
-  int line = 0;  // where its section starts, for messages
+  int line = 0;           // where its section starts, for messages
+  int identity_line = 0;  // the last model, position, software or serial key
 };
 
 enum class LinkKind { kMultiDrop, kPort, kUsb };
@@ -31,6 +32,7 @@ enum class LinkKind { kMultiDrop, kPort, kUsb };
 struct LinkConfig {
   LinkKind kind = LinkKind::kMultiDrop;
   std::string path;
+  unsigned baud = 9600;  // 0: the wire takes no time
   std::vector<EngineConfig> engines;
   int line = 0;
 };
@@ -53,3 +55,12 @@ struct SimConfig {
 
 // The vessel names an engine may carry, in the order of their mask bits.
 bool IsVesselName(std::string_view name);
+
+// What an engine of this configuration answers to "*IDN?" and to "VESSELS?".
+std::string IdentificationReply(const EngineConfig& engine);
+std::string VesselsReply(const EngineConfig& engine);
+
+// The longest of those answers that the front end reads whole: a longer one
+// is cut, and the engine is taken for another kind or records no vessels.
+inline constexpr std::size_t kMaxIdentificationChars = 48;
+inline constexpr std::size_t kMaxVesselsChars = 50;

@@ -16,6 +16,7 @@ TEST(SimConfigTest, ReadsLinksEnginesAndDefaults) {
       "[link]\n"
       "KIND = multidrop\n"
       "path = /tmp/sim/COM1\n"
+      "baud = 0\n"
       "[engine]\n"
       "unit = 1\n"
       "[engine]\n"
@@ -48,6 +49,7 @@ TEST(SimConfigTest, ReadsLinksEnginesAndDefaults) {
   ASSERT_EQ(config.links.size(), 2u);
   EXPECT_EQ(config.links[0].kind, LinkKind::kMultiDrop);
   EXPECT_EQ(config.links[0].path, "/tmp/sim/COM1");
+  EXPECT_EQ(config.links[0].baud, 0u);
   ASSERT_EQ(config.links[0].engines.size(), 2u);
 
   const EngineConfig& plain = config.links[0].engines[0];
@@ -73,6 +75,7 @@ TEST(SimConfigTest, ReadsLinksEnginesAndDefaults) {
   EXPECT_TRUE(full.probe);
 
   EXPECT_EQ(config.links[1].kind, LinkKind::kUsb);
+  EXPECT_EQ(config.links[1].baud, 9600u);
   EXPECT_EQ(config.links[1].engines.size(), 1u);
 }
 
@@ -119,6 +122,19 @@ TEST(SimConfigTest, RefusesBadInputWithItsLine) {
       {"[link]\nkind = multidrop\npath = /tmp/p\n[engine]\nunit = 1\n"
        "[link]\nkind = port\npath = /tmp/p\n",
        "8: path /tmp/p is used by another link"},
+      {"[link]\nkind = multidrop\nbaud = -1\n", "3: baud -1 is out of range (0 to 115200)"},
+      {"[link]\nkind = multidrop\nbaud = fast\n", "3: baud must be a whole number"},
+      // Answers longer than the front end reads: the identification (49
+      // characters here) at the last key that made it, the vessels (55) at
+      // their own line.
+      {"[link]\nkind = multidrop\npath = /tmp/p\n[engine]\nunit = 1\n"
+       "software = 3.2K-ABC\nmodel = ZRV-200-XXXXXXXXXXXX\nvolume = 20\n",
+       "7: the identification answer DI ZIDOZERI,ZRV-200-XXXXXXXXXXXX,A-10001,3.2K-ABC has 49 "
+       "characters; the front end reads 48 at most"},
+      {"[link]\nkind = multidrop\npath = /tmp/p\n[engine]\nunit = 1\n"
+       "vessels = Plate, Tubes, Thin, Thick, Singl, Doubl, Mass\n",
+       "6: the vessels answer 7,\"Plate\",\"Tubes\",\"Thin\",\"Thick\",\"Singl\",\"Doubl\",\"Mass\" "
+       "has 55 characters; the front end reads 50 at most"},
       {"[simulator]\nspeed = 0\n", "2: speed must be a number above 0"},
       {"[simulator]\n[simulator]\n", "2: a second [simulator] section"},
   };
@@ -128,6 +144,19 @@ TEST(SimConfigTest, RefusesBadInputWithItsLine) {
     EXPECT_FALSE(SimConfig::Parse(c.text, &config, &message)) << c.text;
     EXPECT_EQ(message.rfind(c.message, 0), 0u) << "got: " << message << "\nfor: " << c.text;
   }
+}
+
+TEST(SimConfigTest, AcceptsTheLongestAnswersTheFrontEndReads) {
+  SimConfig config;
+  std::string message;
+  ASSERT_TRUE(SimConfig::Parse("[link]\nkind = multidrop\npath = /tmp/p\n[engine]\nunit = 1\n"
+                               "model = ZRV-200-XXXXXXXXXXXX\nsoftware = 3.2K-AB\n"
+                               "vessels = Plate, Tubes, Thick, Singl, Doubl, 384-A\n",
+                               &config, &message))
+      << message;
+  const EngineConfig& engine = config.links[0].engines[0];
+  EXPECT_EQ(IdentificationReply(engine).size(), kMaxIdentificationChars);
+  EXPECT_EQ(VesselsReply(engine), "6,\"Plate\",\"Tubes\",\"Thick\",\"Singl\",\"Doubl\",\"384-A\"");
 }
 
 TEST(SimConfigTest, LoadNamesTheFile) {

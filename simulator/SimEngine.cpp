@@ -257,8 +257,7 @@ const SimProgram* SimEngine::FindProgram(const std::string& name) const {
 }
 
 bool SimEngine::Idn(const SimCommand&, std::string* reply) {
-  *reply = "DI ZIDOZERI," + config_.model + "," + config_.position + "-" + config_.serial + "," +
-           config_.software;
+  *reply = IdentificationReply(config_);
   return true;
 }
 
@@ -302,10 +301,7 @@ bool SimEngine::LidTypeSet(const SimCommand& command, std::string* reply) {
 }
 
 bool SimEngine::Vessels(const SimCommand&, std::string* reply) {
-  *reply = std::to_string(config_.vessels.size());
-  for (const std::string& vessel : config_.vessels) {
-    *reply += ",\"" + vessel + "\"";
-  }
+  *reply = VesselsReply(config_);
   return true;
 }
 

@@ -14,13 +14,23 @@
 
 #include "platform/clock/Clock.h"
 
+namespace {
+
+std::uint64_t NowUs() {
+  return platform::CurrentClock().NowMs() * 1000;
+}
+
+}  // namespace
+
 SimLink::SimLink(LinkKind kind, std::string path, std::vector<SimEngine*> engines,
-                 std::function<double()> now)
+                 std::function<double()> now, unsigned baud)
     : kind_(kind),
       path_(std::move(path)),
       engines_(std::move(engines)),
       now_(std::move(now)),
-      assembler_([this](std::string_view line) { HandleLine(line, now_()); }) {
+      assembler_([this](std::string_view line) { HandleLineAt(line, now_(), line_arrived_us_); }),
+      input_(baud),
+      output_(baud) {
   // A port carries one engine, addressed from the start; on a USB entry the
   // engine is always addressed.
   if (kind_ != LinkKind::kMultiDrop && !engines_.empty()) {
@@ -103,7 +113,9 @@ void SimLink::Service() {
   for (int round = 0; round < 16; ++round) {
     const ssize_t count = read(master_fd_, buffer, sizeof(buffer));
     if (count > 0) {
-      assembler_.Feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+      const std::uint64_t now_us = NowUs();
+      input_.Put(std::string(buffer, static_cast<std::size_t>(count)), now_us);
+      TakeInput(now_us);
       continue;
     }
     if (count < 0 && errno == EINTR) {
@@ -119,7 +131,8 @@ void SimLink::Service() {
 void SimLink::HangUp() {
   hung_up_ = true;
   assembler_.Reset();
-  delayed_.clear();
+  input_.Clear();
+  output_.Clear();
   // Replies the far side did not read stay in the terminal until somebody
   // opens it: open it briefly and throw them away, so that the next reader
   // does not take an old answer for the reply to its own question.
@@ -166,6 +179,10 @@ bool SimLink::UnitCommand(const SimCommand& command) {
 }
 
 void SimLink::HandleLine(std::string_view line, double now_s) {
+  HandleLineAt(line, now_s, NowUs());
+}
+
+void SimLink::HandleLineAt(std::string_view line, double now_s, std::uint64_t arrived_us) {
   std::string reply;
   for (const SimCommand& command : SimCommand::SplitLine(line)) {
     if (UnitCommand(command)) {
@@ -176,12 +193,13 @@ void SimLink::HandleLine(std::string_view line, double now_s) {
       continue;
     }
     if (engine->Execute(command, now_s, &reply) && !engine->Faults().silent) {
-      Reply(reply, engine->Faults());
+      Reply(reply, engine->Faults(), arrived_us);
     }
   }
 }
 
-void SimLink::Reply(const std::string& text, const EngineFaults& faults) {
+void SimLink::Reply(const std::string& text, const EngineFaults& faults,
+                    std::uint64_t arrived_us) {
   std::string line = text.substr(0, kMaxReplyBytes - 2);
   if (faults.garbage) {
     // Printable bytes, so that the line still ends where it should.
@@ -194,30 +212,39 @@ void SimLink::Reply(const std::string& text, const EngineFaults& faults) {
   if (faults.cut_bytes > 0 && static_cast<std::size_t>(faults.cut_bytes) < line.size()) {
     line.resize(static_cast<std::size_t>(faults.cut_bytes));
   }
-  const std::uint64_t now_ms = platform::CurrentClock().NowMs();
-  if (faults.slow_ms > 0 || !delayed_.empty()) {
-    // Answers leave in the order they were made, so one held back holds
-    // back those after it.
-    std::uint64_t due_ms = now_ms + static_cast<std::uint64_t>(std::max(0, faults.slow_ms));
-    if (!delayed_.empty()) {
-      due_ms = std::max(due_ms, delayed_.back().first);
-    }
-    delayed_.emplace_back(due_ms, std::move(line));
-    return;
+  // The answer cannot start before its question has arrived, nor before
+  // the answers ahead of it have left: answers leave in the order they were
+  // made, so one held back by a slow engine holds back those after it.
+  const std::uint64_t slow_us = static_cast<std::uint64_t>(std::max(0, faults.slow_ms)) * 1000;
+  output_.Put(std::move(line), arrived_us + slow_us);
+  SendOutput(NowUs());
+}
+
+void SimLink::TakeInput(std::uint64_t now_us) {
+  // Byte by byte, so that each line is carried out at the time its last
+  // byte arrived and its answer starts from then.
+  char byte = 0;
+  while (input_.TakeByte(now_us, &byte, &line_arrived_us_)) {
+    assembler_.Feed(std::string_view(&byte, 1));
   }
-  WriteBytes(line);
+}
+
+void SimLink::SendOutput(std::uint64_t now_us) {
+  const std::string due = output_.TakeArrived(now_us);
+  if (!due.empty()) {
+    WriteBytes(due);
+  }
 }
 
 std::uint64_t SimLink::NextDueMs() const {
-  return delayed_.empty() ? platform::kNeverMs : delayed_.front().first;
+  const std::uint64_t next_us = std::min(input_.NextArrivalUs(), output_.NextArrivalUs());
+  return next_us == SimWire::kNeverUs ? platform::kNeverMs : (next_us + 999) / 1000;
 }
 
 void SimLink::SendDue() {
-  const std::uint64_t now_ms = platform::CurrentClock().NowMs();
-  while (!delayed_.empty() && delayed_.front().first <= now_ms) {
-    WriteBytes(delayed_.front().second);
-    delayed_.pop_front();
-  }
+  const std::uint64_t now_us = NowUs();
+  TakeInput(now_us);
+  SendOutput(now_us);
 }
 
 void SimLink::WriteBytes(const std::string& line) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,20 +10,27 @@
 #include "simulator/LineAssembler.h"
 #include "simulator/SimConfig.h"
 #include "simulator/SimEngine.h"
+#include "simulator/SimWire.h"
 
 // One link of the simulator: a pseudo-terminal whose slave side is linked at
 // the configured path, and the engines on it. The simulator's thread calls
 // Service when the master side has something to read; the link cuts lines,
 // picks the addressed engine and writes its answers back.
+//
+// A pseudo-terminal moves bytes at the speed of memory, so the link keeps
+// the wire's time itself: at a baud rate above 0 a command counts as
+// arrived only when its bytes could have crossed the wire, and an answer's
+// bytes leave one by one at that rate, after any answer still leaving.
 class SimLink {
  public:
   // The longest reply line, its CR LF included.
   static constexpr std::size_t kMaxReplyBytes = 240;
 
   // now gives the simulated time in seconds; it is asked for every line, so
-  // that a line is carried out at the time it was read.
+  // that a line is carried out at the time it arrived. baud 0 takes no wire
+  // time.
   SimLink(LinkKind kind, std::string path, std::vector<SimEngine*> engines,
-          std::function<double()> now);
+          std::function<double()> now, unsigned baud);
   ~SimLink();
   SimLink(const SimLink&) = delete;
   SimLink& operator=(const SimLink&) = delete;
@@ -40,7 +46,8 @@ class SimLink {
   const std::string& Path() const { return path_; }
   const std::string& SlaveName() const { return slave_name_; }
 
-  // Reads whatever has arrived and answers it.
+  // Reads what the far side wrote; lines that have crossed the wire are
+  // answered.
   void Service();
 
   // Handles one received line, as Service does with each; replies are
@@ -59,8 +66,10 @@ class SimLink {
 
   std::size_t RepliesDropped() const { return replies_dropped_; }
 
-  // Answers held back by a slow engine: when the next is due (process clock
-  // milliseconds; kNeverMs when none) and sending those that are due.
+  // Bytes still on the wire, either way (answers held back by a slow engine
+  // among them): when the next is due (process clock milliseconds; kNeverMs
+  // when none), and carrying out what is due: lines that have arrived are
+  // answered, answer bytes whose time has come are written.
   std::uint64_t NextDueMs() const;
   void SendDue();
 
@@ -69,7 +78,10 @@ class SimLink {
 
  private:
   bool UnitCommand(const SimCommand& command);
-  void Reply(const std::string& text, const EngineFaults& faults);
+  void HandleLineAt(std::string_view line, double now_s, std::uint64_t arrived_us);
+  void Reply(const std::string& text, const EngineFaults& faults, std::uint64_t arrived_us);
+  void TakeInput(std::uint64_t now_us);
+  void SendOutput(std::uint64_t now_us);
   void WriteBytes(const std::string& bytes);
 
   LinkKind kind_;
@@ -83,6 +95,8 @@ class SimLink {
   LineAssembler assembler_;
   std::size_t replies_dropped_ = 0;
   std::function<void(const std::string& line)> sink_;
-  std::deque<std::pair<std::uint64_t, std::string>> delayed_;  // due time, bytes
+  SimWire input_;
+  SimWire output_;
+  std::uint64_t line_arrived_us_ = 0;  // of the line being cut
   std::uint32_t garbage_seed_ = 12345;
 };

@@ -29,7 +29,8 @@ Simulator::Simulator(const SimConfig& config)
       on_link.push_back(engines_.back().get());
     }
     links_.push_back(
-        std::make_unique<SimLink>(link.kind, link.path, on_link, [this] { return NowSeconds(); }));
+        std::make_unique<SimLink>(link.kind, link.path, on_link, [this] { return NowSeconds(); },
+                                  link.baud));
     link_engines_.push_back(on_link);
   }
 }

@@ -90,6 +90,27 @@ class PtyClient {
     }
   }
 
+  // The next count bytes as they came, line ends included; what came so far
+  // when the watchdog ran out.
+  std::string ReadBytes(std::size_t count) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWatchdogMs);
+    while (pending_.size() < count && std::chrono::steady_clock::now() < deadline) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, 10) <= 0) {
+        continue;
+      }
+      char buffer[512];
+      const ssize_t got = read(fd_, buffer, sizeof(buffer));
+      if (got > 0) {
+        pending_.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    std::string bytes = pending_.substr(0, count);
+    pending_.erase(0, bytes.size());
+    return bytes;
+  }
+
   std::string Exchange(const std::string& line) {
     Send(line);
     return ReadLine();
@@ -138,14 +159,16 @@ class SimulatorTest : public ::testing::Test {
 
   // Starts the simulator on the standard set of links: a shared line with a
   // gradient engine (1), a two-block engine (3) and an engine with a probe
-  // (4); a port with engine 2; a USB entry with engine 5.
-  void Start(double speed = 1.0) {
+  // (4); a port with engine 2; a USB entry with engine 5. The links take no
+  // wire time unless baud says otherwise, so that a test moves the clock
+  // only for the model; the wire's time has a test of its own.
+  void Start(double speed = 1.0, unsigned baud = 0) {
+    const std::string wire = "baud = " + std::to_string(baud) + "\n";
     const std::string text =
         "[simulator]\ncontrol = " + Control() +
         "\n"
         "[link]\nkind = multidrop\npath = " +
-        Bus() +
-        "\n"
+        Bus() + "\n" + wire +
         "[engine]\nunit = 1\ntype = 27\nmodel = ZRV-200\nposition = A\nsoftware = 3.2K\n"
         "serial = 501\ngradient = yes\nvessels = Plate, Tubes, Thin\nvolume = 25\n"
         "[engine]\nunit = 3\nblocks = 2\ntype = 105\nmodel = ZRV-220\nposition = C\n"
@@ -153,12 +176,10 @@ class SimulatorTest : public ::testing::Test {
         "[engine]\nunit = 4\ntype = 24\nserial = 504\nprobe = yes\nvessels = Mass\n"
         "volume = 9\nminvol = 5\nmaxvol = 13\nlidtype = 1\n"
         "[link]\nkind = port\npath = " +
-        Port() +
-        "\n"
+        Port() + "\n" + wire +
         "[engine]\nunit = 2\nserial = 502\nlid = none\n"
         "[link]\nkind = usb\npath = " +
-        Usb() +
-        "\n"
+        Usb() + "\n" + wire +
         "[engine]\nunit = 5\nserial = 505\nposition = B\n";
     SimConfig config;
     std::string message;
@@ -543,6 +564,38 @@ TEST_F(SimulatorTest, ControlHoldsBackSlowAnswers) {
   ASSERT_TRUE(
       AwaitSimulator([this] { return simulator_->Link(0)->NextDueMs() == clock_.NowMs() + 400; }));
   clock_.Advance(400);
+  EXPECT_EQ(client.ReadLine(), "503");
+}
+
+// At 9600 baud a byte takes 10 / 9600 s. Of "UNIT3\r\r\n" and "SERNUM?\r\n",
+// written at once, the question's CR arrives at 16.667 ms; its answer
+// "503\r\n" leaves from then, one byte every 1.042 ms (the first at 17.708,
+// the last at 21.875 ms). A slow engine's delay comes on top.
+TEST_F(SimulatorTest, PacedLinkTakesTheWireTimeBothWays) {
+  Start(1.0, 9600);
+  PtyClient client(Bus());
+  ASSERT_TRUE(client.IsOpen());
+  const auto next_due_is = [this](std::uint64_t ms) {
+    return AwaitSimulator([this, ms] { return simulator_->Link(0)->NextDueMs() == ms; });
+  };
+  client.SendRaw("UNIT3\r\r\nSERNUM?\r\n");
+  ASSERT_TRUE(next_due_is(2));  // the first byte of the question
+  clock_.AdvanceTo(16);
+  ASSERT_TRUE(next_due_is(17));  // its CR
+  clock_.AdvanceTo(17);
+  ASSERT_TRUE(next_due_is(18));  // carried out; the answer's first byte
+  clock_.AdvanceTo(19);
+  EXPECT_EQ(client.ReadBytes(2), "50");  // the answer trickles in
+  ASSERT_TRUE(next_due_is(20));
+  clock_.AdvanceTo(22);
+  EXPECT_EQ(client.ReadLine(), "3");
+
+  EXPECT_EQ(Ctl("slow 3 400"), "OK");
+  client.Send("SERNUM?");  // its CR arrives at 30.333 ms, its LF at 31.375
+  ASSERT_TRUE(next_due_is(24));
+  clock_.AdvanceTo(32);
+  ASSERT_TRUE(next_due_is(432));  // 400 ms later, plus one byte's time
+  clock_.AdvanceTo(436);
   EXPECT_EQ(client.ReadLine(), "503");
 }
 
