@@ -193,12 +193,12 @@ void SimLink::HandleLineAt(std::string_view line, double now_s, std::uint64_t ar
       continue;
     }
     if (engine->Execute(command, now_s, &reply) && !engine->Faults().silent) {
-      Reply(reply, engine->Faults(), arrived_us);
+      Reply(engine->Unit(), reply, engine->Faults(), arrived_us);
     }
   }
 }
 
-void SimLink::Reply(const std::string& text, const EngineFaults& faults,
+void SimLink::Reply(int unit, const std::string& text, const EngineFaults& faults,
                     std::uint64_t arrived_us) {
   std::string line = text.substr(0, kMaxReplyBytes - 2);
   if (faults.garbage) {
@@ -216,7 +216,10 @@ void SimLink::Reply(const std::string& text, const EngineFaults& faults,
   // the answers ahead of it have left: answers leave in the order they were
   // made, so one held back by a slow engine holds back those after it.
   const std::uint64_t slow_us = static_cast<std::uint64_t>(std::max(0, faults.slow_ms)) * 1000;
-  output_.Put(std::move(line), arrived_us + slow_us);
+  const std::uint64_t start_us = output_.Put(line, arrived_us + slow_us);
+  if (watch_) {
+    watch_(unit, line, start_us);
+  }
   SendOutput(NowUs());
 }
 
@@ -225,12 +228,14 @@ void SimLink::TakeInput(std::uint64_t now_us) {
   // byte arrived and its answer starts from then.
   char byte = 0;
   while (input_.TakeByte(now_us, &byte, &line_arrived_us_)) {
+    ++bytes_carried_;
     assembler_.Feed(std::string_view(&byte, 1));
   }
 }
 
 void SimLink::SendOutput(std::uint64_t now_us) {
   const std::string due = output_.TakeArrived(now_us);
+  bytes_carried_ += due.size();
   if (!due.empty()) {
     WriteBytes(due);
   }

@@ -66,6 +66,9 @@ class SimLink {
 
   std::size_t RepliesDropped() const { return replies_dropped_; }
 
+  // Bytes that have crossed the wire so far, both ways together.
+  std::uint64_t BytesCarried() const { return bytes_carried_; }
+
   // Bytes still on the wire, either way (answers held back by a slow engine
   // among them): when the next is due (process clock milliseconds; kNeverMs
   // when none), and carrying out what is due: lines that have arrived are
@@ -73,13 +76,20 @@ class SimLink {
   std::uint64_t NextDueMs() const;
   void SendDue();
 
+  // Tells watch of every answer as it starts to leave: the answering
+  // engine's unit, the answer and the process-clock microseconds. For
+  // measurements of what the far side makes of the answers.
+  using AnswerWatch = std::function<void(int unit, const std::string& answer, std::uint64_t at_us)>;
+  void WatchAnswers(AnswerWatch watch) { watch_ = std::move(watch); }
+
   // Sends replies to sink instead of the terminal (for the fuzz target).
   void SetReplySink(std::function<void(const std::string& line)> sink) { sink_ = std::move(sink); }
 
  private:
   bool UnitCommand(const SimCommand& command);
   void HandleLineAt(std::string_view line, double now_s, std::uint64_t arrived_us);
-  void Reply(const std::string& text, const EngineFaults& faults, std::uint64_t arrived_us);
+  void Reply(int unit, const std::string& text, const EngineFaults& faults,
+             std::uint64_t arrived_us);
   void TakeInput(std::uint64_t now_us);
   void SendOutput(std::uint64_t now_us);
   void WriteBytes(const std::string& bytes);
@@ -94,7 +104,9 @@ class SimLink {
   std::function<double()> now_;
   LineAssembler assembler_;
   std::size_t replies_dropped_ = 0;
+  std::uint64_t bytes_carried_ = 0;
   std::function<void(const std::string& line)> sink_;
+  AnswerWatch watch_;
   SimWire input_;
   SimWire output_;
   std::uint64_t line_arrived_us_ = 0;  // of the line being cut

@@ -20,9 +20,9 @@ std::uint64_t SimWire::ArrivalUs(const Burst& burst, std::size_t index) const {
                               kMicrosPerSecond / baud_;
 }
 
-void SimWire::Put(std::string bytes, std::uint64_t ready_us) {
+std::uint64_t SimWire::Put(std::string bytes, std::uint64_t ready_us) {
   if (bytes.empty()) {
-    return;
+    return ready_us;
   }
   std::uint64_t start_us = ready_us;
   if (!bursts_.empty()) {
@@ -30,6 +30,7 @@ void SimWire::Put(std::string bytes, std::uint64_t ready_us) {
     start_us = std::max(start_us, ArrivalUs(last, last.bytes.size() - 1));
   }
   bursts_.push_back(Burst{start_us, std::move(bytes), 0});
+  return start_us;
 }
 
 bool SimWire::TakeByte(std::uint64_t now_us, char* byte, std::uint64_t* arrived_us) {

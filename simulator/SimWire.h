@@ -20,7 +20,8 @@ class SimWire {
 
   // Puts bytes on the wire; the first starts at ready_us or, when the wire
   // is still busy then, as soon as the last byte before it has arrived.
-  void Put(std::string bytes, std::uint64_t ready_us);
+  // Returns when they start.
+  std::uint64_t Put(std::string bytes, std::uint64_t ready_us);
 
   // Takes the next byte when it has arrived by now_us: the byte and when
   // it arrived. False when none has.

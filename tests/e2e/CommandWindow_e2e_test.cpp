@@ -32,7 +32,8 @@ class CommandWindowE2E : public e2e::InstallationTest {
     InstallationTest::SetUp();
     const std::string config = "[simulator]\ncontrol = " + dir_ +
                                "/control.sock\n[link]\nkind = multidrop\npath = " + dir_ +
-                               "/COM1\n[engine]\nunit = 1\ntype = 10\n"
+                               "/COM1\n" + e2e::kNoWireTime +
+                               "[engine]\nunit = 1\ntype = 10\n"
                                "[engine]\nunit = 2\nblocks = 2\ntype = 27\n";
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();

@@ -51,7 +51,10 @@ class DiscoveryE2E : public e2e::InstallationTest {
         << sim_.Error();
   }
 
-  std::string SharedLine() const { return "[link]\nkind = multidrop\npath = " + dir_ + "/COM1\n"; }
+  std::string SharedLine(e2e::Wire wire = e2e::Wire::kNoTime) const {
+    return "[link]\nkind = multidrop\npath = " + dir_ + "/COM1\n" +
+           (wire == e2e::Wire::kNoTime ? e2e::kNoWireTime : "");
+  }
 
   void Control(const std::string& command) {
     const std::string answer = sim_.Control(command);
@@ -77,7 +80,9 @@ class DiscoveryE2E : public e2e::InstallationTest {
 };
 
 TEST_F(DiscoveryE2E, SharedLineWithFourBaysAndATwoBlockEngine) {
-  StartSim(SharedLine() + Engine(1, "type = 10\nvessels = Plate, Tubes\nvolume = 50\n") +
+  // Discovery on the wire's real time.
+  StartSim(SharedLine(e2e::Wire::kPaced) +
+               Engine(1, "type = 10\nvessels = Plate, Tubes\nvolume = 50\n") +
                Engine(2, "blocks = 2\ntype = 105\nlidtype = 1\nposition = B\n") +
                Engine(3, "type = 27\nlid = none\nvessels = Thin\nminvol = 5\nmaxvol = 80\n") +
                Engine(4, "type = 16\nvessels = Thin, Thick\nvolume = 100\nmaxvol = 200\n"),
@@ -144,8 +149,9 @@ TEST_F(DiscoveryE2E, OnlyFittedBaysAreProbedAndNumbersFollowTheBays) {
 }
 
 TEST_F(DiscoveryE2E, MultiplePortsGiveEachUnitItsPort) {
-  StartSim("[link]\nkind = port\npath = " + dir_ + "/COM1\n" + Engine(1, "type = 10\n") +
-               "[link]\nkind = port\npath = " + dir_ + "/COM2\n" +
+  StartSim("[link]\nkind = port\npath = " + dir_ + "/COM1\n" + e2e::kNoWireTime +
+               Engine(1, "type = 10\n") + "[link]\nkind = port\npath = " + dir_ + "/COM2\n" +
+               e2e::kNoWireTime +
                Engine(2, "blocks = 2\ntype = 7\n"),
            2);
   EXPECT_EQ(StartCalvex("MultiplePorts 3\nBlock 1 1\nBlock 2 1\n"), 0);
@@ -159,8 +165,9 @@ TEST_F(DiscoveryE2E, MultiplePortsGiveEachUnitItsPort) {
 
 TEST_F(DiscoveryE2E, UsbEngineAtPositionBFoundFirstIsLabelledBayTwo) {
   std::filesystem::create_directories(dir_ + "/usb");
-  StartSim("[link]\nkind = usb\npath = " + dir_ + "/usb/dev0\n" +
-               Engine(1, "type = 10\nposition = B\n") + "[link]\nkind = usb\npath = " + dir_ +
+  StartSim("[link]\nkind = usb\npath = " + dir_ + "/usb/dev0\n" + e2e::kNoWireTime +
+               Engine(1, "type = 10\nposition = B\n") + "[link]\nkind = usb\n" +
+               e2e::kNoWireTime + "path = " + dir_ +
                "/usb/dev1\n" + Engine(2, "type = 17\nposition = A\n"),
            2);
   EXPECT_EQ(StartCalvex("CommDevice 1\nBlock 1 1\nBlock 2 1\n"), 0);
@@ -242,7 +249,8 @@ void WriteProgram(const std::string& path) {
 }
 
 TEST_F(DiscoveryE2E, ProgramRunOnBlockBOfATwoBlockEngineAndCancelled) {
-  StartSim(SharedLine() + Engine(1, "blocks = 2\ntype = 105\n"), 1);
+  // A run on the wire's real time.
+  StartSim(SharedLine(e2e::Wire::kPaced) + Engine(1, "blocks = 2\ntype = 105\n"), 1);
   StartCalvex("Block 1 1\n");
   ASSERT_EQ(Block(2).Position, kBlockB);
   WriteProgram(drive_ + "/MAIN/DEMO.PRG");
@@ -290,7 +298,7 @@ TEST_F(DiscoveryE2E, RunInProgressAtStartUpIsFoundAndItsBlockFileRead) {
 // The tool itself, as the demo runs it: the demonstration configuration of
 // engine-sim with the sample calvex.ini.
 TEST_F(DiscoveryE2E, CalvexDiscoverPrintsTheDemoBays) {
-  const std::string config = DemoConfig(CALVEX_DEMO_CFG);
+  const std::string config = DemoConfig(CALVEX_DEMO_CFG, e2e::Wire::kNoTime);
   ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
       << sim_.Error();
   std::filesystem::copy_file(CALVEX_SAMPLE_INI, drive_ + "/calvex.ini");

@@ -97,7 +97,7 @@ class FaultMatrixE2E : public e2e::InstallationTest {
   // discovery, the stand-in windows, and a long run on the blocks of engine
   // 1, of block A of engine 3 and of engine 4.
   void StartWithRuns() {
-    const std::string config = DemoConfig(CALVEX_DEMO_CFG);
+    const std::string config = DemoConfig(CALVEX_DEMO_CFG, e2e::Wire::kNoTime);
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();
     std::ofstream(drive_ + "/calvex.ini")

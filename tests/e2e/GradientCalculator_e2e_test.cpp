@@ -44,7 +44,7 @@ class GradientCalculatorE2E : public e2e::GuiInstallationTest {
 
 TEST_F(GradientCalculatorE2E, AGradientBlockAnswersTheTwelveColumnsAndAnOrdinaryOneIsRefused) {
   const std::string config = "[simulator]\ncontrol = " + dir_ + "/control.sock\n[link]\n" +
-                             "kind = multidrop\npath = " + dir_ + "/COM1\n" +
+                             "kind = multidrop\npath = " + dir_ + "/COM1\n" + e2e::kNoWireTime +
                              "[engine]\nunit = 1\ntype = 10\n" +
                              "[engine]\nunit = 2\ntype = 27\ngradient = yes\n";
   ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))

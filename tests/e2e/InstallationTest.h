@@ -27,6 +27,14 @@
 
 namespace calvex::e2e {
 
+// engine-sim keeps a serial line's time at 9600 baud unless a link says
+// otherwise; at that rate every exchange takes real milliseconds. The tests
+// that are about the front end on a real wire (a discovery, the poll, a
+// run) keep it; the others take no wire time, to stay fast, with this line
+// in each of their links.
+inline constexpr const char* kNoWireTime = "baud = 0\n";
+enum class Wire { kPaced, kNoTime };
+
 inline std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -87,9 +95,16 @@ class InstallationTest : public testing::FreshStateTest<ResetProgramState> {
   }
 
   // engine-sim's demonstration configuration (the file at demo_cfg) with its
-  // links and control socket in this test's folder.
-  std::string DemoConfig(const std::string& demo_cfg) const {
+  // links and control socket in this test's folder, at the line's real
+  // rate or taking no wire time.
+  std::string DemoConfig(const std::string& demo_cfg, Wire wire) const {
     std::string config = FileText(demo_cfg);
+    if (wire == Wire::kNoTime) {
+      const std::size_t rate = config.find("baud = 9600\n");
+      if (rate != std::string::npos) {
+        config.replace(rate, 12, kNoWireTime);
+      }
+    }
     for (std::size_t at = config.find("/tmp/calvex-sim"); at != std::string::npos;
          at = config.find("/tmp/calvex-sim")) {
       config.replace(at, 15, dir_);

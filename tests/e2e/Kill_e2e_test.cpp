@@ -86,7 +86,7 @@ class KillE2E : public e2e::InstallationTest {
   std::string DataFile(const char* name) const { return drive_ + "/DATFILES/" + name; }
 
   void StartSimulator() {
-    const std::string config = DemoConfig(CALVEX_DEMO_CFG);
+    const std::string config = DemoConfig(CALVEX_DEMO_CFG, e2e::Wire::kNoTime);
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();
     std::ofstream(drive_ + "/calvex.ini")

@@ -62,7 +62,7 @@ class ProgramEditorE2E : public e2e::GuiInstallationTest {
 TEST_F(ProgramEditorE2E, SaveAndRunStartsTheSavedProgramAndThePollFollowsIt) {
   const std::string config = "[simulator]\nspeed = 50\ncontrol = " + dir_ +
                              "/control.sock\n[link]\nkind = multidrop\npath = " + dir_ +
-                             "/COM1\n[engine]\nunit = 1\n";
+                             "/COM1\n" + e2e::kNoWireTime + "[engine]\nunit = 1\n";
   ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
       << sim_.Error();
   std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n";

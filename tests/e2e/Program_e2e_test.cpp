@@ -62,7 +62,7 @@ class ProgramE2E : public InstallationTest {
   // link (its standard error to errors_path when one is given); returns
   // once discovery has found every bay.
   void StartOnTheDemoBays(const std::string& errors_path = "") {
-    const std::string config = DemoConfig(CALVEX_DEMO_CFG);
+    const std::string config = DemoConfig(CALVEX_DEMO_CFG, e2e::Wire::kNoTime);
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();
     std::filesystem::copy_file(CALVEX_SAMPLE_INI, drive_ + "/calvex.ini");
@@ -152,7 +152,7 @@ TEST_F(ProgramE2E, TakesOutAnEngineThatAnswersGarbage) {
 std::string OneEngineConfig(const std::string& dir) {
   return "[simulator]\nspeed = 1\ncontrol = " + dir +
          "/control.sock\n\n[link]\nkind = multidrop\npath = " + dir +
-         "/COM1\n\n[engine]\nunit = 1\ntype = 10\nmodel = ZRV-200\nposition = A\n"
+         "/COM1\n" + e2e::kNoWireTime + "\n[engine]\nunit = 1\ntype = 10\nmodel = ZRV-200\nposition = A\n"
          "serial = 20101\nvessels = Plate, Tubes\nvolume = 50\n";
 }
 

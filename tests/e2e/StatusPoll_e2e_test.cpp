@@ -35,10 +35,11 @@ class StatusPollE2E : public e2e::InstallationTest {
  protected:
   // engine-sim at this speed with one engine, unit 1, and calvex started
   // up to discovery with these configuration lines besides block 1.
-  void StartUp(int speed, const std::string& more_config) {
+  void StartUp(int speed, const std::string& more_config, e2e::Wire wire) {
     const std::string config =
         "[simulator]\nspeed = " + std::to_string(speed) + "\ncontrol = " + dir_ +
-        "/control.sock\n[link]\nkind = multidrop\npath = " + dir_ + "/COM1\n[engine]\nunit = 1\n";
+        "/control.sock\n[link]\nkind = multidrop\npath = " + dir_ + "/COM1\n" +
+        (wire == e2e::Wire::kNoTime ? e2e::kNoWireTime : "") + "[engine]\nunit = 1\n";
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();
     std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n" << more_config;
@@ -68,7 +69,8 @@ class StatusPollE2E : public e2e::InstallationTest {
 };
 
 TEST_F(StatusPollE2E, PollFollowsARunFromStartToCompletion) {
-  ASSERT_NO_FATAL_FAILURE(StartUp(50, ""));
+  // The poll on the wire's real time.
+  ASSERT_NO_FATAL_FAILURE(StartUp(50, "", e2e::Wire::kPaced));
   ASSERT_NO_FATAL_FAILURE(StartShortRun());
   BlockInfo& info = Block(1);
 
@@ -98,7 +100,7 @@ TEST_F(StatusPollE2E, PollFollowsARunFromStartToCompletion) {
 // sample the dashboard's timer takes is the temperature the engine last
 // reported to the poll.
 TEST_F(StatusPollE2E, GraphSamplesFollowARun) {
-  ASSERT_NO_FATAL_FAILURE(StartUp(20, "Graph 1\n"));
+  ASSERT_NO_FATAL_FAILURE(StartUp(20, "Graph 1\n", e2e::Wire::kNoTime));
   const MainStatusServices& services = TheMainStatusServices();
   ASSERT_NE(services.TakeGraphSample, nullptr);
   ASSERT_NE(services.RestartGraph, nullptr);
