@@ -130,6 +130,11 @@ void SimLink::Service() {
 
 void SimLink::HangUp() {
   hung_up_ = true;
+  // What the far side wrote before it closed its end is already on the
+  // wire and still reaches the engine, as on a real line: a command sent
+  // just before the port was closed is carried out. Only a line left
+  // unfinished is lost, and the answers nobody is there to read.
+  TakeInput(SimWire::kNeverUs - 1);
   assembler_.Reset();
   input_.Clear();
   output_.Clear();

@@ -599,6 +599,20 @@ TEST_F(SimulatorTest, PacedLinkTakesTheWireTimeBothWays) {
   EXPECT_EQ(client.ReadLine(), "503");
 }
 
+// A command written just before the far side closes its end is on the wire
+// and is carried out, although its bytes would still have been arriving.
+TEST_F(SimulatorTest, ACommandSentJustBeforeTheLineClosesIsCarriedOut) {
+  Start(1.0, 9600);
+  {
+    PtyClient client(Bus());
+    ASSERT_TRUE(client.IsOpen());
+    client.SelectUnit(4);
+    client.Send("INCUBATE 37.0");
+  }
+  ASSERT_TRUE(AwaitSimulator([this] { return simulator_->Link(0)->HungUp(); }));
+  EXPECT_NE(Ctl("state 4").find("\ncontrols=INCUBATE\n"), std::string::npos) << Ctl("state 4");
+}
+
 TEST_F(SimulatorTest, ControlRaisesFaultsAndCodes) {
   Start();
   PtyClient client(Bus());

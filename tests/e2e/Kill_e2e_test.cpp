@@ -85,12 +85,10 @@ class KillE2E : public e2e::InstallationTest {
 
   std::string DataFile(const char* name) const { return drive_ + "/DATFILES/" + name; }
 
-  // Without wire time: these tests start calvex again within milliseconds
-  // of killing it, while the killed run's last answer may still be leaving
-  // the engine a byte at a time; a real power cut gives the line far longer
-  // to fall quiet than the wire takes.
+  // With the wire's time: a kill or a close leaves bytes on their way, as
+  // a real power cut does.
   void StartSimulator() {
-    const std::string config = DemoConfig(CALVEX_DEMO_CFG, e2e::Wire::kNoTime);
+    const std::string config = DemoConfig(CALVEX_DEMO_CFG, e2e::Wire::kPaced);
     ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
         << sim_.Error();
     std::ofstream(drive_ + "/calvex.ini")
