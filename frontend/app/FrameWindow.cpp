@@ -15,6 +15,7 @@
 #include "frontend/app/FrameServices.h"
 #include "frontend/app/Startup.h"
 #include "frontend/library/ProgramLibrary.h"
+#include "frontend/history/RunHistory.h"
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkRequests.h"
@@ -235,6 +236,7 @@ void RunAll(ui::WindowHandle frame) {
     info.RunPhase = kRunStarted;
     TheRunHooks().SetRefreshFlag();
     CopyToField(info.ProgramName, file);
+    RecordRunStart(block, history::RunSource::kFrameRun);
   }
 }
 

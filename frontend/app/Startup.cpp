@@ -4,6 +4,7 @@
 
 #include "frontend/app/FrameServices.h"
 #include "frontend/app/FrameWindow.h"
+#include "frontend/history/RunHistory.h"
 #include "frontend/link/CommRequest.h"
 #include "frontend/link/CommWindow.h"
 #include "frontend/link/CommandFunctions.h"
@@ -15,6 +16,7 @@
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/LinkServices.h"
 #include "frontend/logs/InstrumentData.h"
+#include "frontend/logs/LogServices.h"
 #include "frontend/logs/LogWindows.h"
 #include "frontend/programs/BasicMode.h"
 #include "frontend/programs/TempStepDialog.h"
@@ -175,6 +177,7 @@ void InstallServices() {
   PollServices& poll = ThePollServices();
   poll.CreateLogWindows = CreateLogWindows;
   poll.GraphWindow = OpenGraphWindowHandle;
+  TheLogServices().EventLogged = RecordLogEvent;
   MainStatusServices& services = TheMainStatusServices();
   services.ShowAbout = ShowAboutBox;
   services.OpenCommandWindow = ShowCommandWindow;
@@ -236,6 +239,9 @@ int PrepareStartUp(int show_command, bool& failed) {
   // The texts of the engines' codes come with the instrument's data; a new
   // installation without any gets the demonstration set for the simulator.
   InstallDemonstrationData();
+  // The run history beside the logs; one that cannot be used has been
+  // reported, and the program runs on without it.
+  OpenRunHistory();
   // 12: the one request record of the link.
   if (AllocateCommRequest() == nullptr) {
     CaptionMessage("  ", "No Memory F1");
@@ -284,6 +290,7 @@ std::int64_t RunFrameWindow() {
 }
 
 void ShutDown() {
+  CloseRunHistory();
   CloseLinkOfPort(TheLinkAddress().port);
   FreeCommRequest();
   EndCommThread();

@@ -7,6 +7,7 @@
 #include "frontend/link/LinkCounters.h"
 #include "frontend/link/LinkRequests.h"
 #include "frontend/link/LinkServices.h"
+#include "frontend/link/ProgramDownload.h"
 #include "frontend/state/StateReset.h"
 
 namespace calvex {
@@ -21,6 +22,7 @@ void ResetLinkFloor() {
   TheLinkServices() = LinkServices{};
   ResetCommandWindowRun();
   ResetCommunicationsTestRun();
+  ForgetDownloadedPrograms();
 }
 
 }  // namespace calvex

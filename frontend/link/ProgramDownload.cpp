@@ -151,7 +151,25 @@ std::string LidMechanicsText(const LidSettings& lid) {
   return "LIDFORCE " + force + ";LIDANGLE " + lid.angle + "\n";
 }
 
+namespace {
+std::string g_downloaded[kMaxBlocks + 1];
+}  // namespace
+
+const std::string& DownloadedProgramText(int block) {
+  static const std::string kNone;
+  return IsBlockNumber(block) ? g_downloaded[block] : kNone;
+}
+
+void ForgetDownloadedPrograms() {
+  for (std::string& text : g_downloaded) {
+    text.clear();
+  }
+}
+
 int DownloadProgram(int block, std::string_view program_file, std::string_view program_text) {
+  if (IsBlockNumber(block)) {
+    g_downloaded[block] = std::string(program_text);
+  }
   std::string text(program_text);
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   if (CheckProgramSyntax(text) != 0) {

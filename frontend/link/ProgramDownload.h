@@ -47,6 +47,11 @@ std::string LidMechanicsText(const LidSettings& lid);
 // first failed send's result.
 int DownloadProgram(int block, std::string_view program_file, std::string_view text);
 
+// The program text last downloaded to block (line ends as in the file),
+// "" for none since start-up.
+const std::string& DownloadedProgramText(int block);
+void ForgetDownloadedPrograms();
+
 // Downloads the program file (named relative to the current folder, and
 // inside the program root) to block and runs it. 30 when the lid state is
 // unknown, or the file is missing, empty, outside the program root or too

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "frontend/logs/LogServices.h"
 #include "frontend/logs/MessageTable.h"
 #include "frontend/logs/TimeStamp.h"
 #include "frontend/state/BlockTable.h"
@@ -144,6 +145,18 @@ int LogBlockEvent(LogKind kind, int block, std::int64_t code) {
     log.SetCode(1, lines.back().code);
   }
   log.SetLastEvent(code);
+  if (TheLogServices().EventLogged != nullptr) {
+    std::string text;
+    for (const LogLine& line : lines) {
+      std::string_view part = line.text;
+      while (!part.empty() && part.back() == ' ') {
+        part.remove_suffix(1);
+      }
+      text += text.empty() ? "" : " | ";
+      text += part;
+    }
+    TheLogServices().EventLogged(kind, block, code, text);
+  }
   return static_cast<int>(lines.size());
 }
 

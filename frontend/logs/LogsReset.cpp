@@ -3,6 +3,7 @@
 #include "frontend/link/LinkReset.h"
 #include "frontend/logs/BlockErrorLog.h"
 #include "frontend/logs/EventLog.h"
+#include "frontend/logs/LogServices.h"
 #include "frontend/logs/MessageTable.h"
 #include "frontend/logs/TimeStamp.h"
 
@@ -14,6 +15,7 @@ void ResetLogsFloor() {
   SetMessageTable({});
   SetLocalTimeSource(nullptr);
   SetEngineLogReader(nullptr);
+  TheLogServices() = LogServices{};
 }
 
 }  // namespace calvex

@@ -33,6 +33,12 @@ struct Settings {
   int AllowHTTPUpdates = 0;
   int SaveLogs = 1;
   int SaveDiagnostics = 0;
+  // The run history in the data folder: on unless configured off; runs
+  // older than HistoryKeepDays days and beyond the newest HistoryKeepRuns
+  // are removed at start-up (0: no limit).
+  int RunHistory = 1;
+  int HistoryKeepDays = 0;
+  int HistoryKeepRuns = 0;
   int PellamMenus = 0;
   std::array<int, 3> FlashDelay{200, 200, 200};  // milliseconds
   std::string SetPassword = "TULIPS";

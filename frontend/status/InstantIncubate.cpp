@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/history/RunHistory.h"
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/shell/DialogConventions.h"
@@ -144,6 +145,8 @@ bool StartIncubateBlock(int block, const IncubateSettings& settings) {
   info.RunPhase = kRunStarted;
   ClearAlerts(block);
   info.RunNumber = TakeRunSerialNumber();
+  RecordRunStart(block, AutoRunActive() ? history::RunSource::kAutoRun
+                                        : history::RunSource::kInstant);
   TheRunHooks().Refresh();
   TheRunHooks().RestartGraph(block);
   platform::CurrentClock().SleepMs(kBetweenIncubateStartsMs);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/library/ProgramLibrary.h"
+#include "frontend/history/RunHistory.h"
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/CommandTable.h"
@@ -269,6 +270,7 @@ void RunEngineProgram(int block, std::string_view name, std::string_view first,
   if (RunWithArguments(block, name, first, second) == 0) {
     info.EndState = kEndNone;
     info.RunPhase = kRunStarted;
+    RecordRunStart(block, history::RunSource::kRemote);
   }
 }
 
@@ -293,6 +295,7 @@ void RunProgramFile(int block, std::string_view name) {
   SaveBlockFile(0);
   info.EndState = kEndNone;
   info.RunPhase = kRunStarted;
+  RecordRunStart(block, history::RunSource::kRemote);
 }
 
 int RemoteRun(std::string_view rest) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/history/RunHistory.h"
 #include "frontend/library/ProgramLibrary.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/ProgramDownload.h"
@@ -401,6 +402,8 @@ StartStep StartBlock(const RunDialogState& state, int block) {
   info.EndState = kEndNone;
   info.RunPhase = kRunStarted;
   ClearAlerts(block);
+  RecordRunStart(block, AutoRunActive() ? history::RunSource::kAutoRun
+                                        : history::RunSource::kRunDialog);
   TheRunHooks().RestartGraph(block);
   return StartStep::kNext;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/history/RunHistory.h"
 #include "frontend/link/BlockSelection.h"
 #include "frontend/link/CommandFunctions.h"
 #include "frontend/link/LinkRequests.h"
@@ -407,6 +408,8 @@ int ReceivePhase(int block) {
   if (ended) {
     EndOfRun(block, codes);
   }
+  // Only queued here: the history's writes never hold up the poll.
+  RecordStatusRead(block);
   ReleasePollLink();
   ++poll.StatusReplies;
   return 0;
@@ -439,6 +442,7 @@ void RepeatCheck() {
     PostBlockEvent(ModelessWindow::kCyclerLog, block, kEventRunStarted);
     if (started == 0) {
       ++info.RepeatCount;
+      RecordRunStart(block, history::RunSource::kRepeat);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "frontend/status/StatusReset.h"
 
+#include "frontend/history/RunHistory.h"
 #include "frontend/library/LibraryReset.h"
 #include "frontend/logs/LogsReset.h"
 #include "frontend/status/MainStatusServices.h"
@@ -13,6 +14,7 @@ namespace calvex {
 void ResetStatusFloor() {
   // Both rest on the link floor, whose reset then runs twice: it only sets
   // values, so the second time changes nothing.
+  ResetRunHistory();
   ResetLibraryFloor();
   ResetLogsFloor();
   ResetStatusPoll();

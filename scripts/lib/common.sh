@@ -10,6 +10,7 @@ CALVEX_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
+  libsqlite3-dev
 )
 
 calvex_install_missing() {

@@ -1,0 +1,199 @@
+#include "frontend/history/HistoryDatabase.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/paths/ScopedTempDrive.h"
+
+namespace calvex::history {
+namespace {
+
+class HistoryDatabaseTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return drive_.Folder() + "/history.db"; }
+
+  static RunStart Start(std::int64_t id, int block, std::int64_t start_time,
+                        const std::string& program = "PCR.PRG", const std::string& user = "ANNA") {
+    RunStart start;
+    start.run_id = id;
+    start.block = block;
+    start.label = "Blk" + std::to_string(block);
+    start.program = program;
+    start.program_text = "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 10;\r\nEND\r\n";
+    start.user = user;
+    start.start_time = start_time;
+    start.run_number = static_cast<int>(id);
+    return start;
+  }
+
+  static StatusSample Sample(std::int64_t id, std::int64_t time_ms, double block_temp) {
+    StatusSample sample;
+    sample.run_id = id;
+    sample.time_ms = time_ms;
+    sample.block_temp = block_temp;
+    sample.step = "TEMP 95.0";
+    sample.step_number = 1;
+    return sample;
+  }
+
+  platform::paths::ScopedTempDrive drive_{"history"};
+};
+
+TEST_F(HistoryDatabaseTest, KeepsRunsSamplesEventsAndEndsAsWritten) {
+  HistoryDatabase db;
+  ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+  StatusSample without_probe = Sample(1, 1000, 25.5);
+  without_probe.elapsed_s = 3.0;
+  ASSERT_TRUE(db.Write({Start(1, 2, 100), without_probe, Sample(1, 2000, 60.0),
+                        RunEvent{1, 2500, 2, "cycler", 0, "001 Blk2 PCR ANNA"},
+                        RunEnd{1, 1, "0:", 3000}}));
+  ASSERT_TRUE(db.Write({Start(2, 3, 200, "")}));
+  db.Close();
+
+  HistoryDatabase reader;
+  ASSERT_TRUE(reader.Open(Path(), OpenMode::kReadOnly)) << reader.Error();
+  EXPECT_EQ(reader.LastRunId(), 2);
+  const std::optional<RunRow> run = reader.Run(1);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->start.label, "Blk2");
+  EXPECT_EQ(run->start.program_text, Start(1, 2, 100).program_text);
+  EXPECT_EQ(run->end_state, 1);
+  EXPECT_EQ(run->end_codes, "0:");
+  EXPECT_EQ(run->samples, 2);
+  const std::vector<StatusSample> samples = reader.Samples(1);
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples[0].elapsed_s, 3.0);
+  EXPECT_FALSE(samples[0].probe_temp.has_value());
+  EXPECT_EQ(samples[1].block_temp, 60.0);
+  ASSERT_EQ(reader.Events(1).size(), 1u);
+  EXPECT_EQ(reader.Events(1)[0].text, "001 Blk2 PCR ANNA");
+  const std::vector<RunRow> unfinished = reader.UnfinishedRuns();
+  ASSERT_EQ(unfinished.size(), 1u);
+  EXPECT_EQ(unfinished[0].start.run_id, 2);
+}
+
+TEST_F(HistoryDatabaseTest, ABatchIsWrittenWholeOrNotAtAll) {
+  HistoryDatabase db;
+  ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+  ASSERT_TRUE(db.Write({Start(1, 1, 100)}));
+  // The second run reuses id 1: the whole batch goes, its samples too.
+  EXPECT_FALSE(db.Write({Sample(1, 1000, 30.0), Start(1, 1, 100)}));
+  EXPECT_FALSE(db.Error().empty());
+  EXPECT_TRUE(db.Samples(1).empty());
+  EXPECT_TRUE(db.Write({Sample(1, 1000, 30.0)}));
+  EXPECT_EQ(db.Samples(1).size(), 1u);
+}
+
+TEST_F(HistoryDatabaseTest, ListFiltersByBlockProgramUserAndDate) {
+  HistoryDatabase db;
+  ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+  ASSERT_TRUE(db.Write({Start(1, 1, 1000, "PCR.PRG", "ANNA"), Start(2, 2, 2000, "PCR.PRG", "BEN"),
+                        Start(3, 1, 3000, "MELT.PRG", "anna")}));
+  struct Case {
+    const char* what;
+    RunFilter filter;
+    std::vector<std::int64_t> ids;
+  };
+  const auto with = [](auto set) {
+    RunFilter filter;
+    set(filter);
+    return filter;
+  };
+  const Case cases[] = {
+      {"all", {}, {1, 2, 3}},
+      {"block 1", with([](RunFilter& f) { f.block = 1; }), {1, 3}},
+      {"program part, any case", with([](RunFilter& f) { f.program = "pcr"; }), {1, 2}},
+      {"user, any case", with([](RunFilter& f) { f.user = "ANNA"; }), {1, 3}},
+      {"from", with([](RunFilter& f) { f.from_time = 2000; }), {2, 3}},
+      {"before", with([](RunFilter& f) { f.to_time = 2000; }), {1}},
+      {"none", with([](RunFilter& f) { f.block = 8; }), {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int64_t> ids;
+    for (const RunRow& row : db.ListRuns(c.filter)) {
+      ids.push_back(row.start.run_id);
+    }
+    EXPECT_EQ(ids, c.ids) << c.what;
+  }
+}
+
+TEST_F(HistoryDatabaseTest, RetentionRemovesOldRunsWithTheirSamplesAndEvents) {
+  constexpr std::int64_t kDay = 86400;
+  const std::int64_t now = 100 * kDay;
+  struct Case {
+    int keep_days;
+    int keep_runs;
+    std::vector<std::int64_t> kept;
+  };
+  const Case cases[] = {
+      {0, 0, {1, 2, 3, 4}}, {10, 0, {3, 4}}, {0, 1, {4}}, {30, 3, {2, 3, 4}}, {10, 1, {4}},
+  };
+  for (const Case& c : cases) {
+    std::remove(Path().c_str());
+    HistoryDatabase db;
+    ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+    ASSERT_TRUE(db.Write({Start(1, 1, now - 40 * kDay), Sample(1, 1, 20.0),
+                          RunEvent{1, 1, 1, "error", 12, "x"}, Start(2, 1, now - 20 * kDay),
+                          Start(3, 1, now - 5 * kDay), Start(4, 1, now)}));
+    const int removed = db.Prune(c.keep_days, c.keep_runs, now);
+    std::vector<std::int64_t> kept;
+    for (const RunRow& row : db.ListRuns({})) {
+      kept.push_back(row.start.run_id);
+    }
+    EXPECT_EQ(kept, c.kept) << c.keep_days << " days, " << c.keep_runs << " runs";
+    EXPECT_EQ(removed, 4 - static_cast<int>(c.kept.size()));
+    if (c.kept.front() != 1) {
+      EXPECT_TRUE(db.Samples(1).empty());
+      EXPECT_TRUE(db.Events(1).empty());
+    }
+    db.Close();
+    std::remove((Path() + "-wal").c_str());
+    std::remove((Path() + "-shm").c_str());
+  }
+}
+
+TEST_F(HistoryDatabaseTest, AFileThatIsNoDatabaseIsRefusedWithItsReason) {
+  std::ofstream(Path(), std::ios::binary) << std::string(4096, 'x');
+  HistoryDatabase db;
+  EXPECT_FALSE(db.Open(Path(), OpenMode::kWrite));
+  EXPECT_NE(db.Error().find("not a database"), std::string::npos) << db.Error();
+  EXPECT_FALSE(db.IsOpen());
+}
+
+TEST_F(HistoryDatabaseTest, ADatabaseLockedByAnotherProgramIsRefused) {
+  {
+    HistoryDatabase db;
+    ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  HistoryDatabase db;
+  EXPECT_FALSE(db.Open(Path(), OpenMode::kWrite));
+  EXPECT_NE(db.Error().find("locked"), std::string::npos) << db.Error();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+}
+
+TEST_F(HistoryDatabaseTest, AReadOnlyFileIsRefused) {
+  {
+    HistoryDatabase db;
+    ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+  }
+  ASSERT_EQ(::chmod(Path().c_str(), 0444), 0);
+  if (::access(Path().c_str(), W_OK) == 0) {
+    GTEST_SKIP() << "this user writes read-only files (root)";
+  }
+  HistoryDatabase db;
+  EXPECT_FALSE(db.Open(Path(), OpenMode::kWrite));
+  EXPECT_NE(db.Error().find("read-only"), std::string::npos) << db.Error();
+}
+
+}  // namespace
+}  // namespace calvex::history

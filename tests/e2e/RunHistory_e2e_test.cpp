@@ -1,0 +1,251 @@
+// The run history against engine-sim: a run started from the "Run Program"
+// dialog is recorded with its program text, the statuses the poll read and
+// the events the logs recorded, to its end; and calvex --headless, killed
+// with SIGKILL while it writes the history of a run, leaves a database that
+// opens, in which every committed record is whole, and the same run's record
+// continues when calvex is started again. (The remote window's RUN is not
+// yet driven here: that window is being finished elsewhere.)
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "frontend/app/Startup.h"
+#include "frontend/history/HistoryDatabase.h"
+#include "frontend/history/RunHistory.h"
+#include "frontend/library/FileDialogs.h"
+#include "frontend/logs/LogWindows.h"
+#include "frontend/shell/DialogTesting.h"
+#include "frontend/link/ProgramDownload.h"
+#include "frontend/shell/MessageFunctions.h"
+#include "frontend/state/BlockFile.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
+#include "frontend/status/RunProgram.h"
+#include "frontend/status/StatusPoll.h"
+#include "platform/paths/DrivePaths.h"
+#include "platform/process/Process.h"
+#include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
+#include "tests/e2e/GuiInstallationTest.h"
+#include "tests/e2e/InstallationTest.h"
+
+namespace calvex {
+namespace {
+
+namespace ui = platform::ui;
+using std::chrono::seconds;
+
+constexpr char kShortProgram[] =
+    "METHOD BLOCK\r\nLID OFF;\r\nTEMP 40.0, 20;\r\nTEMP 35.0, 10;\r\nGOTO 1, 1;\r\nEND\r\n";
+
+std::string OneEngine(const std::string& dir, int speed) {
+  return "[simulator]\nspeed = " + std::to_string(speed) + "\ncontrol = " + dir +
+         "/control.sock\n[link]\nkind = multidrop\npath = " + dir +
+         "/COM1\n[engine]\nunit = 1\n";
+}
+
+class RunHistoryDialogE2E : public e2e::GuiInstallationTest {};
+
+TEST_F(RunHistoryDialogE2E, ARunStartedFromTheDialogIsRecordedToItsEnd) {
+  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", OneEngine(dir_, 50), 1,
+                         dir_ + "/control.sock"))
+      << sim_.Error();
+  std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n";
+  std::ofstream(drive_ + "/DATFILES/Users.txt") << "GUEST\r\nANNA\r\n";
+  std::ofstream(drive_ + "/MAIN/SHORT.PRG") << kShortProgram;
+  std::atomic<bool> started = false;
+  std::atomic<bool> present = false;
+  std::atomic<bool> done = false;
+
+  gui_ = std::thread([&] {
+    gui_id_ = std::this_thread::get_id();
+    platform::paths::SetCurrentDirectory("C:\\");
+    bool failed = false;
+    PrepareStartUp(kShowHidden, failed);
+    if (!failed) {
+      StartLinkAndDiscover();
+    }
+    present = !failed && Block(1).Present == 1 && RunHistoryOpen();
+    started = true;
+    if (!present) {
+      return;
+    }
+    CreateLogWindows();
+    const ui::WindowHandle owner = OpenTestMainWindow("Owner");
+    const ProgramChoice choice{"C:\\MAIN", "SHORT.PRG"};
+    RunProgramCommand(owner, &choice);
+    BlockInfo& info = Block(1);
+    ThePollState().PollingEnabled = true;
+    ui::WindowSystem& ws = ui::System();
+    // The log windows take the events the poll posts, as the message loop
+    // would hand them over.
+    const auto poll = [&ws] {
+      PollStep();
+      for (ui::Message m; ws.Peek(m);) {
+        ws.Dispatch(m);
+      }
+    };
+    for (int step = 0; step < 4000 && info.RunPhase != kRunNotWatched; ++step) {
+      poll();
+    }
+    // The events of the end arrive after the poll has seen it.
+    for (int step = 0; step < 20; ++step) {
+      poll();
+    }
+    ShutDown();
+    done = true;
+  });
+  ASSERT_TRUE(e2e::Eventually([&] { return started.load(); }, seconds(30)));
+  ASSERT_TRUE(present);
+  const ui::WindowHandle run = WaitForWindow("Run Program");
+  ASSERT_TRUE(run);
+  if (system_.Check(system_.DialogItem(run, IDC_RUN_MULTIPLE_BLOCK1)) != ui::kChecked) {
+    Click(run, IDC_RUN_MULTIPLE_BLOCK1);
+    ASSERT_TRUE(Idle());
+  }
+  Click(run, IDOK);
+  ASSERT_TRUE(e2e::Eventually([&] { return done.load(); }, seconds(90)));
+  gui_.join();
+
+  history::HistoryDatabase db;
+  ASSERT_TRUE(db.Open(drive_ + "/DATFILES/history.db", history::OpenMode::kReadOnly))
+      << db.Error();
+  const std::vector<history::RunRow> runs = db.ListRuns({});
+  ASSERT_EQ(runs.size(), 1u);
+  const history::RunRow& row = runs[0];
+  EXPECT_EQ(row.start.block, 1);
+  EXPECT_EQ(row.start.program, "SHORT.PRG");
+  EXPECT_EQ(row.start.program_text, kShortProgram);
+  EXPECT_EQ(row.start.source, history::RunSource::kRunDialog);
+  EXPECT_EQ(row.start.run_number, Block(1).RunNumber);
+  EXPECT_EQ(row.end_state, kEndCompleted);
+  const std::vector<history::StatusSample> samples = db.Samples(row.start.run_id);
+  ASSERT_GE(samples.size(), 5u);
+  bool saw_40 = false;
+  bool saw_loop = false;
+  for (const history::StatusSample& s : samples) {
+    saw_40 = saw_40 || (s.block_temp && *s.block_temp > 39.0 && *s.block_temp < 41.0);
+    saw_loop = saw_loop || s.step_number == 2;
+  }
+  EXPECT_TRUE(saw_40);
+  EXPECT_TRUE(saw_loop);
+  bool started_event = false;
+  bool end_event = false;
+  for (const history::RunEvent& e : db.Events(row.start.run_id)) {
+    started_event = started_event || (e.log == "cycler" && e.code == 0);
+    end_event = end_event || (e.log == "error" && e.code == -1);
+  }
+  EXPECT_TRUE(started_event);
+  EXPECT_TRUE(end_event);
+}
+
+// calvex --headless follows a run it finds going (started by an earlier
+// session); killed while it writes, its database opens and holds whole
+// records, and the next session continues the same run's record.
+class RunHistoryKillE2E : public e2e::InstallationTest {
+ protected:
+  void TearDown() override {
+    if (calvex_ > 0) {
+      platform::process::Kill(calvex_, SIGKILL);
+      platform::process::WaitForExit(calvex_, seconds(5));
+    }
+    InstallationTest::TearDown();
+  }
+  std::string Database() const { return drive_ + "/DATFILES/history.db"; }
+  pid_t calvex_ = 0;
+  ui::WindowSystem system_;
+  ui::ScopedWindowSystem system_scope_{system_};
+};
+
+TEST_F(RunHistoryKillE2E, KilledWhileWritingLosesNothingCommittedAndTheRunContinues) {
+  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", OneEngine(dir_, 1), 1,
+                         dir_ + "/control.sock"))
+      << sim_.Error();
+  std::ofstream(drive_ + "/calvex.ini")
+      << "UseDebugPaths 1\nNoAboutStartUp 1\nPowerRecovery 2\nBlock 1 1\n";
+  std::ofstream(drive_ + "/MAIN/LONG.PRG")
+      << "METHOD BLOCK\r\nLID OFF;\r\nTEMP 60.0, 3000;\r\nEND\r\n";
+  {
+    // The earlier session starts the run, as the run dialog would.
+    ScopedMessageCapture messages;
+    platform::paths::SetCurrentDirectory("C:\\");
+    bool failed = false;
+    PrepareStartUp(kShowHidden, failed);
+    ASSERT_FALSE(failed);
+    StartLinkAndDiscover();
+    ASSERT_EQ(Block(1).Present, 1);
+    ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
+    ASSERT_EQ(StartProgramRun("LONG.PRG", 1), 0);
+    BlockInfo& info = Block(1);
+    CopyToField(info.ProgramName, "LONG.PRG");
+    CopyToField(info.FolderPath, "C:\\MAIN");
+    info.StartTime = std::time(nullptr);
+    info.RunNumber = TakeRunSerialNumber();
+    info.RunPhase = kRunStarted;
+    RecordRunStart(1, history::RunSource::kRunDialog);
+    ASSERT_EQ(SaveBlockFile(1), 0);
+    ASSERT_EQ(SaveBlockFile(0), 0);
+    ShutDown();
+  }
+  const auto samples_of_first = [&] {
+    history::HistoryDatabase db;
+    if (!db.Open(Database(), history::OpenMode::kReadOnly)) {
+      return std::int64_t{-1};
+    }
+    const std::vector<history::RunRow> runs = db.ListRuns({});
+    return runs.empty() ? std::int64_t{-1} : runs[0].samples;
+  };
+  std::int64_t before = samples_of_first();
+  ASSERT_EQ(before, 0);
+  for (const int after_ms : {2500, 4100, 3300}) {
+    SCOPED_TRACE("killed after " + std::to_string(after_ms) + " ms");
+    calvex_ = e2e::StartHeadlessCalvex(CALVEX_PROGRAM, drive_, dir_ + "/errors.txt");
+    ASSERT_GT(calvex_, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return samples_of_first() > before; }, seconds(30)))
+        << e2e::FileText(dir_ + "/errors.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    ASSERT_EQ(platform::process::Kill(calvex_, SIGKILL), 0);
+    ASSERT_TRUE(platform::process::WaitForExit(calvex_, seconds(10)).has_value());
+    calvex_ = 0;
+
+    // The database opens and is whole; the one run goes on in one record.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(Database().c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(raw);
+    history::HistoryDatabase db;
+    ASSERT_TRUE(db.Open(Database(), history::OpenMode::kReadOnly)) << db.Error();
+    const std::vector<history::RunRow> runs = db.ListRuns({});
+    ASSERT_EQ(runs.size(), 1u) << "a restart must continue the run, not start another";
+    EXPECT_FALSE(runs[0].end_state.has_value());
+    EXPECT_GT(runs[0].samples, before) << "committed samples were lost";
+    for (const history::StatusSample& s : db.Samples(runs[0].start.run_id)) {
+      EXPECT_EQ(s.run_id, runs[0].start.run_id);
+      EXPECT_TRUE(s.block_temp.has_value());
+    }
+    before = runs[0].samples;
+  }
+  history::HistoryDatabase db;
+  ASSERT_TRUE(db.Open(Database(), history::OpenMode::kReadOnly));
+  int continued = 0;
+  for (const history::RunEvent& e : db.Events(1)) {
+    continued += e.log == "history" ? 1 : 0;
+  }
+  EXPECT_EQ(continued, 3) << "each session marks where it took the record up";
+}
+
+}  // namespace
+}  // namespace calvex
