@@ -47,6 +47,24 @@ int PlaceOnScreen(ui::WindowHandle window, const ui::Rect& target) {
   return MoveToScreen(window, OnScreen(target));
 }
 
+// What windows placed "on the main window" are placed on: the main window
+// while the user can see it whole. On a desktop PC the frame stands out of
+// sight at (1000, 1000) and the main status window, which the user works in,
+// stands in for it; a window placed on that far frame would only be pushed
+// into the screen's corner, away from where the user looks.
+ui::Rect PlacementArea(ui::WindowHandle placed) {
+  ui::WindowSystem& ws = ui::System();
+  const ui::Rect main = MainWindowRect();
+  const ui::Rect screen = ws.Screen();
+  const bool main_seen = main.left >= screen.left && main.top >= screen.top &&
+                         main.right <= screen.right && main.bottom <= screen.bottom;
+  const ui::WindowHandle main_status = MainStatusWindow();
+  if (main_seen || !main_status || main_status == placed || !ws.IsWindow(main_status)) {
+    return main;
+  }
+  return ws.ScreenRect(main_status);
+}
+
 ui::Rect CentredIn(const ui::Rect& area, std::int32_t width, std::int32_t height) {
   const std::int32_t left = area.left + (area.Width() - width) / 2;
   const std::int32_t top = area.top + (area.Height() - height) / 2;
@@ -74,7 +92,7 @@ int CoverMainWindow(ui::WindowHandle window) {
   if (!ui::System().IsWindow(window)) {
     return 9999;
   }
-  const ui::Rect main = MainWindowRect();
+  const ui::Rect main = PlacementArea(window);
   return PlaceOnScreen(window, {main.left, main.top, main.right, main.bottom + 10});
 }
 
@@ -84,7 +102,7 @@ int CentreOnMainWindow(ui::WindowHandle window) {
     return 9999;
   }
   const ui::Rect now = ws.ScreenRect(window);
-  return PlaceOnScreen(window, CentredIn(MainWindowRect(), now.Width(), now.Height()));
+  return PlaceOnScreen(window, CentredIn(PlacementArea(window), now.Width(), now.Height()));
 }
 
 int CentreOverMainStatusWindow(ui::WindowHandle window) {
@@ -106,7 +124,7 @@ int CentreNearBottomOfMainWindow(ui::WindowHandle window) {
     return 9999;
   }
   const ui::Rect now = ws.ScreenRect(window);
-  const ui::Rect main = MainWindowRect();
+  const ui::Rect main = PlacementArea(window);
   const std::int32_t left = main.left + (main.Width() - now.Width()) / 2;
   const std::int32_t bottom = main.bottom - 10;
   return PlaceOnScreen(window, {left, bottom - now.Height(), left + now.Width(), bottom});

@@ -1,6 +1,8 @@
 #pragma once
 // Where dialogs go on the screen: every placement is made relative to the
 // main window (the frame), whose handle is recorded when it is created.
+// While the frame is not wholly on the screen (a desktop PC puts it out of
+// sight), the open main status window stands in for it.
 
 #include <cstdint>
 

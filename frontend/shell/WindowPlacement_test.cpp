@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "frontend/shell/KeypadNavigation.h"
 #include "platform/ui/TestDriver.h"
 
 namespace calvex {
@@ -58,7 +59,9 @@ TEST(WindowPlacementTest, PlacesWindowsRelativeToTheMainWindow) {
 
 // No placement leaves a window hanging off the screen: a dialog wider than
 // the instrument's main window at the screen's corner, or one centred on a
-// desktop PC's main window far off at (1000, 1000), is moved onto it.
+// desktop PC's main window far off at (1000, 1000), is moved onto it. With
+// the frame out of sight, the main status window the user works in stands
+// in for it.
 TEST(WindowPlacementTest, PlacedWindowsStayOnTheScreen) {
   struct Case {
     const char* what;
@@ -66,10 +69,21 @@ TEST(WindowPlacementTest, PlacedWindowsStayOnTheScreen) {
     ui::Rect placed;  // its size counts
     std::function<int(ui::WindowHandle)> place;
     ui::Rect expected;
+    ui::Rect main_status = {};  // none when empty
   };
   const ui::Rect instrument{0, 0, 510, 475};
   const ui::Rect desktop{1000, 1000, 1510, 1475};
+  // Where a desktop PC centres the main status window on an 800 x 600 screen.
+  const ui::Rect desktop_status{145, 57, 655, 542};
   const Case cases[] = {
+      {"centred on the main status window for a frame out of sight", desktop, {0, 0, 300, 200},
+       CentreOnMainWindow, {250, 199, 550, 399}, desktop_status},
+      {"covering the main status window for a frame out of sight", desktop, {0, 0, 10, 10},
+       CoverMainWindow, {145, 57, 655, 552}, desktop_status},
+      {"near the main status window's bottom for a frame out of sight", desktop, {0, 0, 300, 100},
+       CentreNearBottomOfMainWindow, {250, 432, 550, 532}, desktop_status},
+      {"on the main window it sees whole, not on the main status window", instrument,
+       {0, 0, 300, 200}, CentreOnMainWindow, {105, 137, 405, 337}, {0, 0, 510, 485}},
       {"wider than the main window, centred", instrument, {0, 0, 630, 439}, CentreOnMainWindow,
        {0, 18, 630, 457}},
       {"centred near the bottom", instrument, {0, 0, 630, 100}, CentreNearBottomOfMainWindow,
@@ -92,6 +106,12 @@ TEST(WindowPlacementTest, PlacedWindowsStayOnTheScreen) {
     main_params.rect = c.main;
     const ui::WindowHandle main = system.CreateWindow(main_params);
     SetMainWindow(main);
+    ui::WindowHandle main_status;
+    if (c.main_status.Width() > 0) {
+      main_params.rect = c.main_status;
+      main_status = system.CreateWindow(main_params);
+    }
+    SetMainStatusWindow(main_status);
     ui::WindowParams params;
     params.class_name = "PLACED";
     params.rect = c.placed;
@@ -99,9 +119,11 @@ TEST(WindowPlacementTest, PlacedWindowsStayOnTheScreen) {
     EXPECT_EQ(c.place(window), 0);
     EXPECT_EQ(system.ScreenRect(window), c.expected);
     system.DestroyWindow(window);
+    system.DestroyWindow(main_status);
     system.DestroyWindow(main);
   }
   SetMainWindow({});
+  SetMainStatusWindow({});
 }
 
 TEST(WindowPlacementTest, WithoutAMainWindowTheDesktopStandsForIt) {
