@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "frontend/library/FileDialogs.h"
+#include "frontend/library/FolderDialogs.h"
 #include "frontend/library/LibraryReset.h"
 #include "frontend/shell/DialogTesting.h"
 #include "frontend/shell/Folders.h"
@@ -104,8 +107,7 @@ TEST_F(FileDialogsGuiTest, OpenCopyAndSaveAsOnTheScreen) {
   driver.System().SetScreen(instrument_screen);
   // Each dialog as the user meets it: on the screen, its controls inside.
   const auto expect_fits = [&](ui::WindowHandle dialog, const char* name) {
-    testing::ExpectControlsInside(screen.Shown(), dialog, name);
-    testing::ExpectOnScreen(screen.Shown(), dialog, instrument_screen, name);
+    testing::ExpectShownWhole(screen, dialog, instrument_screen, name);
   };
   driver.Start([&session] {
     ui::WindowSystem& ws = ui::System();
@@ -196,6 +198,56 @@ TEST_F(FileDialogsGuiTest, OpenCopyAndSaveAsOnTheScreen) {
   std::lock_guard<std::mutex> lock(session.mutex);
   EXPECT_EQ(session.saved, 0);
 }
+
+// Move, Delete, Select Folder and New Folder opened over the main window as
+// the main status window opens them, on an 800 by 600 screen in each
+// layout: each lies on the screen with every control inside it. Each is
+// left through its own button before the next opens.
+class FileDialogsOnScreenTest : public FileDialogsGuiTest,
+                                public ::testing::WithParamInterface<ScreenLayout> {};
+
+TEST_P(FileDialogsOnScreenTest, EachDialogLiesOnTheScreen) {
+  const ScreenLayout& layout = GetParam();
+  // The folders stay those the fixture wrote the programs into.
+  TheSettings().UsingDeskTopPC = layout.using_desktop_pc;
+  struct Case {
+    const char* caption;
+    const char* picture;
+    std::function<int(ui::WindowHandle)> open;
+    std::int32_t leave;
+  };
+  const std::vector<Case> cases = {
+      {"Move Program", "filemove",
+       [](ui::WindowHandle owner) { return TransferProgramsDialog(owner, TransferMode::kMove); },
+       IDC_FILECOPY_EXIT},
+      {"Delete Program", "filedelete", DeleteProgramDialog, IDCANCEL},
+      {"Select Folder", "selectfolder",
+       [](ui::WindowHandle owner) { return SelectFolderDialog(owner, SelectFolderMode::kDelete); },
+       IDCANCEL},
+      {"New Folder", "newfolder",
+       [](ui::WindowHandle owner) { return NewFolderDialog(owner, "C:\\MAIN"); }, IDCANCEL},
+  };
+  ui::TestDriver driver;
+  platform::qt::OffscreenHarness screen(driver.System(), testing::PresenterFor(layout));
+  driver.System().SetScreen({0, 0, 800, 600});
+  driver.Start([&cases, &layout] {
+    const ui::WindowHandle main = OpenTestMainWindow("Calvex");
+    PlaceTestMainWindow(main, layout);
+    for (const Case& c : cases) {
+      c.open(main);
+    }
+  });
+  for (const Case& c : cases) {
+    const ui::WindowHandle dialog = testing::WaitShown(screen, c.caption);
+    ASSERT_TRUE(dialog) << c.caption;
+    testing::CheckShownWhole(screen, driver, dialog, layout, CALVEX_GUI_SCREENSHOTS, c.picture);
+    ASSERT_TRUE(screen.Click(driver.ControlOf(dialog, c.leave))) << c.caption;
+  }
+  EXPECT_TRUE(driver.WaitFinished());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FileDialogsOnScreenTest,
+                         ::testing::Values(kInstrumentLayout, kDesktopLayout), testing::LayoutName);
 
 }  // namespace
 }  // namespace calvex

@@ -57,13 +57,17 @@ void Post(ModelessWindow log, int block, std::int64_t code) {
                     static_cast<std::uint64_t>(block), code);
 }
 
-using LogWindowsGuiTest = testing::FreshStateTest<ResetLogsFloor>;
+// Each log window in each layout on an 800 by 600 screen.
+class LogWindowsGuiTest : public testing::FreshStateTest<ResetLogsFloor>,
+                          public ::testing::WithParamInterface<ScreenLayout> {};
 
-TEST_F(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
+TEST_P(LogWindowsGuiTest, ErrorCyclerAndAlertLogOnTheScreen) {
+  const ScreenLayout& layout = GetParam();
   platform::paths::ScopedTempDrive drive("logwindows-gui");
   ASSERT_TRUE(drive.Valid());
   TheSettings().FlashDelay = {0, 0, 0};
   ChooseFolders(TheSettings());
+  TheSettings().UsingDeskTopPC = layout.using_desktop_pc;
   SetLocalTimeSource(StampTime);
   WriteDriveFile("C:\\DATFILES\\ErrLog.txt",
                  "Run Completed\r\nSensor Open\r\nSensor Short\r\nText\r\nText\r\nText\r\n"
@@ -85,10 +89,10 @@ TEST_F(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
   }
 
   ui::TestDriver driver;
-  platform::qt::OffscreenHarness screen(driver.System());
-  driver.Start([] {
-    // The frame's own size on the instrument.
-    ui::System().MoveWindow(OpenTestMainWindow("Calvex"), {0, 0, 510, 475});
+  platform::qt::OffscreenHarness screen(driver.System(), testing::PresenterFor(layout));
+  driver.System().SetScreen({0, 0, 800, 600});
+  driver.Start([&layout] {
+    PlaceTestMainWindow(OpenTestMainWindow("Calvex"), layout);
     CreateLogWindows();
     // Block 1 ran and completed; block 3 started, was paused, resumed and
     // ended with an over-temperature code.
@@ -103,7 +107,7 @@ TEST_F(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
     Post(ModelessWindow::kErrorLog, 3, -3);
     // Each log is laid over the main window, as the main status window
     // does when it shows one.
-    for (const LogKind kind : {LogKind::kError, LogKind::kCycler}) {
+    for (const LogKind kind : {LogKind::kError, LogKind::kCycler, LogKind::kAlert}) {
       CoverMainWindow(LogWindow(kind));
       ShowLogWindow(kind);
     }
@@ -112,26 +116,25 @@ TEST_F(LogWindowsGuiTest, ErrorAndCyclerLogOnTheScreen) {
   const struct {
     const char* caption;
     std::int32_t list;
-    std::size_t lines;
+    std::size_t lines;  // the alert log's are not counted
     const char* file;
-  } shown[] = {{"Error Log", IDC_ERROR_LOG_LIST, 5, "error_log.png"},
-               {"Cycler Log", IDC_CYCLER_LOG_LIST, 8, "cycler_log.png"}};
+  } shown[] = {{"Error Log", IDC_ERROR_LOG_LIST, 5, "error_log"},
+               {"Cycler Log", IDC_CYCLER_LOG_LIST, 8, "cycler_log"},
+               {"Alert Log", IDC_ERROR_ALLERT_LIST, 0, "alert_log"}};
   for (const auto& [caption, list, lines, file] : shown) {
     const ui::WindowHandle window = WaitShown(screen, caption);
     ASSERT_TRUE(window) << caption;
     ASSERT_TRUE(screen.PumpUntil([&, list = list, lines = lines] {
       const ui::WindowSnapshot* control = screen.Shown().FindControl(window, list);
-      return control != nullptr && control->Items().size() == lines;
+      return control != nullptr && (lines == 0 || control->Items().size() == lines);
     })) << caption;
-    const platform::qt::ScreenshotResult picture =
-        screen.Screenshot(window, std::string(CALVEX_GUI_SCREENSHOTS) + "/" + file);
-    EXPECT_TRUE(picture.saved) << caption;
-    EXPECT_FALSE(picture.blank) << caption;
     // UP, Dn, Clear and Exit within reach.
-    testing::ExpectControlsInside(screen.Shown(), window, caption);
-    testing::ExpectOnScreen(screen.Shown(), window, driver.System().Screen(), caption);
+    testing::CheckShownWhole(screen, driver, window, layout, CALVEX_GUI_SCREENSHOTS, file);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LogWindowsGuiTest,
+                         ::testing::Values(kInstrumentLayout, kDesktopLayout), testing::LayoutName);
 
 }  // namespace
 }  // namespace calvex

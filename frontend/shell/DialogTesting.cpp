@@ -10,14 +10,17 @@
 namespace calvex {
 namespace ui = platform::ui;
 
+namespace {
+constexpr const char* kTestMainClass = "CALVEXTESTMAIN";
+}  // namespace
+
 ui::WindowHandle OpenTestMainWindow(const std::string& caption) {
   ui::WindowSystem& ws = ui::System();
-  constexpr const char* kClass = "CALVEXTESTMAIN";
-  if (!ws.IsClassRegistered(kClass)) {
-    ws.RegisterClass(kClass, [&ws](const ui::Message& m) { return ws.DefaultProc(m); });
+  if (!ws.IsClassRegistered(kTestMainClass)) {
+    ws.RegisterClass(kTestMainClass, [&ws](const ui::Message& m) { return ws.DefaultProc(m); });
   }
   ui::WindowParams params;
-  params.class_name = kClass;
+  params.class_name = kTestMainClass;
   params.caption = caption;
   params.rect = ui::Rect{0, 0, 640, 480};
   const ui::WindowHandle main = ws.CreateWindow(params);
@@ -25,6 +28,25 @@ ui::WindowHandle OpenTestMainWindow(const std::string& caption) {
   SetUpNavigationRecords();
   InstallMessageFilter();
   return main;
+}
+
+void PlaceTestMainWindow(ui::WindowHandle main, const ScreenLayout& layout) {
+  ui::WindowSystem& ws = ui::System();
+  // The frame's size, and the main status window's that covers it.
+  constexpr int kWidth = 510;
+  constexpr int kHeight = 475;
+  const int origin = layout.using_desktop_pc != 0 ? 1000 : 0;
+  ws.MoveWindow(main, {origin, origin, origin + kWidth, origin + kHeight});
+  if (layout.using_desktop_pc == 0) {
+    return;
+  }
+  ui::WindowParams params;
+  params.class_name = kTestMainClass;
+  params.caption = "Main Status";
+  params.rect = ui::Rect{0, 0, kWidth, kHeight + 10};
+  const ui::WindowHandle main_status = ws.CreateWindow(params);
+  CentreOnDesktop(main_status);
+  SetMainStatusWindow(main_status);
 }
 
 ui::WindowHandle OpenTestMenuStandIn(std::int32_t command,

@@ -16,6 +16,22 @@ namespace calvex {
 // keypad filter installed.
 platform::ui::WindowHandle OpenTestMainWindow(const std::string& caption = "Main");
 
+// Where the program shows its windows: on the instrument's own screen, or
+// on a desktop PC ("UsingDeskTopPC 1").
+struct ScreenLayout {
+  const char* name;  // for pictures and messages
+  int using_desktop_pc;
+};
+inline constexpr ScreenLayout kInstrumentLayout{"instrument", 0};
+inline constexpr ScreenLayout kDesktopLayout{"desktop", 1};
+
+// On the test's GUI thread, after OpenTestMainWindow: puts the main window
+// where start-up puts the frame in the layout (the screen's corner on the
+// instrument, out of sight at 1000, 1000 on a desktop PC) and, on a desktop
+// PC, opens a stand-in of the main status window centred on the screen,
+// recorded as the main status window, as the program has it there.
+void PlaceTestMainWindow(platform::ui::WindowHandle main, const ScreenLayout& layout);
+
 // Makes, on the calling thread (the test's GUI thread), a hidden window that
 // stands in for a higher window's menu: the command with this id, posted to
 // it, runs on_command there as choosing the entry would.

@@ -1,15 +1,19 @@
 #pragma once
 // Test support for dialogs shown through the Qt presenter offscreen: waiting
-// for a window to be shown, and the check that every shown control lies
-// inside its dialog.
+// for a window to be shown, the presenter for a layout, and the check that
+// a window lies on the screen with every shown control inside it.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "frontend/shell/DialogTesting.h"
 #include "platform/qt/OffscreenHarness.h"
+#include "platform/qt/PresenterOptions.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TestDriver.h"
 
 namespace calvex::testing {
 
@@ -71,6 +75,50 @@ inline void ExpectOnScreen(const platform::ui::Snapshot& snapshot, platform::ui:
       << rect.bottom;
 }
 
+// Names a test of each layout after it (INSTANTIATE_TEST_SUITE_P).
+inline std::string LayoutName(const ::testing::TestParamInfo<ScreenLayout>& layout) {
+  return layout.param.name;
+}
+
+// The presenter's options for the layout.
+inline platform::qt::PresenterOptions PresenterFor(const ScreenLayout& layout) {
+  platform::qt::PresenterOptions options;
+  options.layout = platform::qt::LayoutFor(layout.using_desktop_pc);
+  return options;
+}
+
+// As the user sees the window: the presenter shows it wholly on the screen,
+// and every shown control of it wholly inside it. The rectangles are the
+// widgets' own, so the caption and menu bar the presenter adds count, and
+// a combo box is one field high rather than as tall as its dropped list.
+inline void ExpectShownWhole(const platform::qt::OffscreenHarness& screen,
+                             platform::ui::WindowHandle window, const platform::ui::Rect& on,
+                             std::string_view label = {}) {
+  const auto inside = [](const platform::ui::Rect& inner, const platform::ui::Rect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+  };
+  const auto text = [](const platform::ui::Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " to " +
+           std::to_string(r.right) + "," + std::to_string(r.bottom);
+  };
+  const std::optional<platform::ui::Rect> frame = screen.ShownRect(window);
+  ASSERT_TRUE(frame.has_value()) << label;
+  EXPECT_TRUE(inside(*frame, on)) << label << " at " << text(*frame) << " on " << text(on);
+  int controls = 0;
+  for (const platform::ui::WindowSnapshot* control : screen.Shown().ChildrenOf(window)) {
+    const std::optional<platform::ui::Rect> shown = screen.ShownRect(control->handle);
+    if (!control->shown || !shown) {
+      continue;
+    }
+    ++controls;
+    EXPECT_TRUE(inside(*shown, *frame))
+        << label << ": \"" << control->caption << "\" " << control->control_id << " at "
+        << text(*shown) << " in " << text(*frame);
+  }
+  EXPECT_GT(controls, 0) << label;
+}
+
 // Saves the window as the presenter shows it to path; the picture must be
 // written and not blank.
 inline void SaveScreenshot(platform::qt::OffscreenHarness& screen,
@@ -78,6 +126,20 @@ inline void SaveScreenshot(platform::qt::OffscreenHarness& screen,
   const platform::qt::ScreenshotResult saved = screen.Screenshot(window, path);
   EXPECT_TRUE(saved.saved) << path;
   EXPECT_FALSE(saved.blank) << path;
+}
+
+// Once the GUI thread has settled and the presenter shows what it left:
+// the window as the user sees it in the layout (ExpectShownWhole on the
+// window system's screen), saved as <directory>/<name>_<layout>.png.
+inline void CheckShownWhole(platform::qt::OffscreenHarness& screen,
+                            platform::ui::TestDriver& driver, platform::ui::WindowHandle window,
+                            const ScreenLayout& layout, const std::string& directory,
+                            const std::string& name) {
+  EXPECT_TRUE(driver.WaitIdle()) << name;
+  screen.PumpUntil([] { return true; });
+  const std::string label = name + " (" + layout.name + ")";
+  ExpectShownWhole(screen, window, driver.System().Screen(), label);
+  SaveScreenshot(screen, window, directory + "/" + name + "_" + layout.name + ".png");
 }
 
 }  // namespace calvex::testing

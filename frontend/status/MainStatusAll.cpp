@@ -25,6 +25,11 @@ constexpr std::uint32_t kStatusAllPeriodMs = 2000;
 constexpr std::array<int, 6> kColumns = {0, 60, 140, 245, 350, 440};
 constexpr int kMargin = 5;
 constexpr int kLineHeight = 16;
+// Courier 14 pixels high, about 8 pixels a character: the columns hold
+// "Remaining", "00:00:00" and "Completed" with room to spare. At 14 points
+// (19 pixels) "Remaining" ran into "Elapsed" and the elapsed time into the
+// user name.
+const ui::Font kTableFont{.face = "Courier", .size_px = 14};
 constexpr int kRowsTop = kMargin + 2 * kLineHeight + 10;
 constexpr int kRowHeight = 25;
 
@@ -97,7 +102,7 @@ void DrawStatusAll(ui::WindowHandle dialog) {
   const int width = ws.WindowRect(area).Width();
   ui::Canvas canvas = ws.BeginPaint(area);
   canvas.Fill(ui::Rect{0, 0, width, ws.WindowRect(area).Height()}, ui::Colour{255, 255, 255});
-  canvas.SetFont(ui::Font{"Courier", 14, 400});
+  canvas.SetFont(kTableFont);
   DrawHeading(canvas, width);
   DrawLegend(canvas, DrawRows(canvas), width);
   canvas.End();

@@ -108,7 +108,11 @@ QFont ToQFont(const ui::Font& font) {
   } else {
     result.setStyleHint(QFont::SansSerif);
   }
-  result.setPointSize(std::max(1, font.size_pt));
+  if (font.size_px > 0) {
+    result.setPixelSize(font.size_px);
+  } else {
+    result.setPointSize(std::max(1, font.size_pt));
+  }
   result.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
   return result;
 }

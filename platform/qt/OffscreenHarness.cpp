@@ -183,4 +183,38 @@ ScreenshotResult OffscreenHarness::Screenshot(ui::WindowHandle top_level, const 
   return result;
 }
 
+Picture OffscreenHarness::Grab(ui::WindowHandle window) {
+  const QImage image = impl_->presenter.Grab(window).convertToFormat(QImage::Format_ARGB32);
+  Picture picture;
+  if (image.isNull()) {
+    return picture;
+  }
+  picture.width = image.width();
+  picture.height = image.height();
+  picture.pixels.reserve(static_cast<std::size_t>(image.width()) *
+                         static_cast<std::size_t>(image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      picture.pixels.push_back(image.pixel(x, y));
+    }
+  }
+  return picture;
+}
+
+std::optional<ui::Rect> OffscreenHarness::ShownRect(ui::WindowHandle window) const {
+  const Presenter& presenter = impl_->presenter;
+  const QWidget* widget = presenter.FrameOf(window);
+  if (widget == nullptr) {
+    widget = presenter.WidgetOf(window);
+  }
+  if (widget == nullptr || !widget->isVisible()) {
+    return std::nullopt;
+  }
+  // The instrument's screen window fills the screen from its corner, so
+  // global positions are screen positions in both layouts.
+  const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
+  return ui::Rect{corner.x(), corner.y(), corner.x() + widget->width(),
+                  corner.y() + widget->height()};
+}
+
 }  // namespace platform::qt

@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/qt/PresenterOptions.h"
 #include "platform/ui/Snapshot.h"
@@ -17,6 +19,17 @@
 namespace platform::qt {
 
 class Presenter;
+
+// A picture as pixels: 0xAARRGGBB, row by row from the top.
+struct Picture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(std::int32_t x, std::int32_t y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
 
 struct ScreenshotResult {
   bool saved = false;
@@ -57,6 +70,13 @@ class OffscreenHarness {
   // instrument layout, of the whole screen when the handle is empty),
   // making its folder.
   ScreenshotResult Screenshot(ui::WindowHandle top_level, const std::string& path);
+  // The same picture as pixels; empty when there is nothing to grab.
+  Picture Grab(ui::WindowHandle window);
+
+  // Where on the screen the presenter shows a window: a top-level window's
+  // whole frame (with the caption and menu bar it adds), a control's
+  // widget. Nothing when it does not show the window.
+  std::optional<ui::Rect> ShownRect(ui::WindowHandle window) const;
 
   Presenter& View();
 

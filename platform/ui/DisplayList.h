@@ -22,6 +22,10 @@ struct Font {
   std::string face = "Arial";
   std::int32_t size_pt = 10;
   std::int32_t weight = 400;  // 400 normal, 700 bold
+  // Non-zero: the font's height in pixels, and size_pt is not used. The
+  // program's own drawing makes fonts of a height in pixels, which a
+  // point size on a screen of 96 dots an inch makes a third larger.
+  std::int32_t size_px = 0;
   friend bool operator==(const Font&, const Font&) = default;
 };
 
