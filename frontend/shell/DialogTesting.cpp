@@ -35,17 +35,18 @@ void PlaceTestMainWindow(ui::WindowHandle main, const ScreenLayout& layout) {
   // The frame's size, and the main status window's that covers it.
   constexpr int kWidth = 510;
   constexpr int kHeight = 475;
-  const int origin = layout.using_desktop_pc != 0 ? 1000 : 0;
+  const bool desktop = layout.using_desktop_pc != 0;
+  const int origin = desktop ? 1000 : 0;
   ws.MoveWindow(main, {origin, origin, origin + kWidth, origin + kHeight});
-  if (layout.using_desktop_pc == 0) {
-    return;
-  }
   ui::WindowParams params;
   params.class_name = kTestMainClass;
   params.caption = "Main Status";
   params.rect = ui::Rect{0, 0, kWidth, kHeight + 10};
   const ui::WindowHandle main_status = ws.CreateWindow(params);
-  CentreOnDesktop(main_status);
+  CoverMainWindow(main_status);
+  if (desktop) {
+    CentreOnDesktop(main_status);
+  }
   SetMainStatusWindow(main_status);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/ui/Messages.h"
@@ -23,13 +24,18 @@ struct ScreenLayout {
   int using_desktop_pc;
 };
 inline constexpr ScreenLayout kInstrumentLayout{"instrument", 0};
+// How a test names its layout in its messages.
+inline void PrintTo(const ScreenLayout& layout, std::ostream* out) {
+  *out << layout.name;
+}
 inline constexpr ScreenLayout kDesktopLayout{"desktop", 1};
 
 // On the test's GUI thread, after OpenTestMainWindow: puts the main window
 // where start-up puts the frame in the layout (the screen's corner on the
-// instrument, out of sight at 1000, 1000 on a desktop PC) and, on a desktop
-// PC, opens a stand-in of the main status window centred on the screen,
-// recorded as the main status window, as the program has it there.
+// instrument, out of sight at 1000, 1000 on a desktop PC) and opens a
+// stand-in of the main status window where the program puts that (over the
+// frame, or centred on a desktop PC's screen), recorded as the main status
+// window.
 void PlaceTestMainWindow(platform::ui::WindowHandle main, const ScreenLayout& layout);
 
 // Makes, on the calling thread (the test's GUI thread), a hidden window that

@@ -89,11 +89,17 @@ ui::Rect MainWindowRect() {
 }
 
 int CoverMainWindow(ui::WindowHandle window) {
+  return LayOverMainWindow(window, 0, 10);
+}
+
+int LayOverMainWindow(ui::WindowHandle window, std::int32_t extra_width,
+                      std::int32_t extra_height) {
   if (!ui::System().IsWindow(window)) {
     return 9999;
   }
   const ui::Rect main = PlacementArea(window);
-  return PlaceOnScreen(window, {main.left, main.top, main.right, main.bottom + 10});
+  return PlaceOnScreen(window,
+                       {main.left, main.top, main.right + extra_width, main.bottom + extra_height});
 }
 
 int CentreOnMainWindow(ui::WindowHandle window) {

@@ -21,6 +21,9 @@ platform::ui::Rect MainWindowRect();
 
 // Same left, top and width as the main window, 10 pixels taller.
 int CoverMainWindow(platform::ui::WindowHandle window);
+// Same left and top as the main window, wider and taller by the extras.
+int LayOverMainWindow(platform::ui::WindowHandle window, std::int32_t extra_width,
+                      std::int32_t extra_height);
 // Centred on the main window, keeping its size.
 int CentreOnMainWindow(platform::ui::WindowHandle window);
 // Centred on the main status window, keeping its size; on the main window

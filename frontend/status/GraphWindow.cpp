@@ -339,9 +339,7 @@ void OpenGraphWindow(ui::WindowHandle window) {
     ws.SetMenu(window, *menu);
   }
   SetUpStatusMenuState(window);
-  const ui::Rect main = MainWindowRect();
-  ws.MoveWindow(window, ui::Rect{main.left, main.top, main.right + kWiderThanMain,
-                                 main.bottom + kTallerThanMain});
+  LayOverMainWindow(window, kWiderThanMain, kTallerThanMain);
   SetGraphWindowNotice(OnGraphChange);
   FillSelector(window);
 }

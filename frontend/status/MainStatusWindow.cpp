@@ -29,7 +29,8 @@ ui::WindowHandle MainStatusItem(ui::WindowHandle window, std::int32_t id) {
 
 void LayOverMainStatus(ui::WindowHandle window) {
   ui::WindowSystem& ws = ui::System();
-  const ui::WindowHandle main_status = TheMainStatusWindowState().window;
+  // The shell's record, which the window keeps as its own while it is open.
+  const ui::WindowHandle main_status = MainStatusWindow();
   if (window && main_status && ws.IsWindow(main_status)) {
     ws.MoveWindow(window, ws.ScreenRect(main_status));
   }

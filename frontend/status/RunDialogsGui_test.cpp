@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "frontend/library/FileDialogs.h"
 #include "frontend/link/WireRecorder.h"
@@ -14,9 +16,16 @@
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/FreshStateTest.h"
+#include "frontend/shell/ScreenTesting.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/GraphStore.h"
+#include "frontend/status/CalcModeParam.h"
+#include "frontend/status/GraphWindow.h"
+#include "frontend/status/InstantIncubate.h"
+#include "frontend/status/MainStatusParts.h"
 #include "frontend/status/RunProgram.h"
+#include "frontend/status/UserNames.h"
 #include "frontend/status/StatusReset.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/paths/ScopedTempDrive.h"
@@ -50,11 +59,9 @@ void ExpectNoTextUnderAButton(const ui::Snapshot& snapshot, ui::WindowHandle dia
   }
 }
 
-// Opens "Run Program" for the program, checks its texts against its
-// buttons, saves its picture and cancels it.
-void ShowRunProgram(const char* program, const char* picture_name) {
-  platform::paths::ScopedTempDrive drive("run-gui");
-  ASSERT_TRUE(drive.Valid());
+// Programs in C:\MAIN, three users, and four blocks: block 2 at work and
+// block 4 without a heated lid.
+void SetUpRunScene() {
   TheSettings().FlashDelay = {0, 0, 0};
   ChooseFolders(TheSettings());
   WriteDriveFile("C:\\MAIN\\PCR35.PRG",
@@ -82,6 +89,14 @@ void ShowRunProgram(const char* program, const char* picture_name) {
     info.VolumeMax = 100;
     CopyToField(info.Label, b.label);
   }
+}
+
+// Opens "Run Program" for the program, checks its texts against its
+// buttons, saves its picture and cancels it.
+void ShowRunProgram(const char* program, const char* picture_name) {
+  platform::paths::ScopedTempDrive drive("run-gui");
+  ASSERT_TRUE(drive.Valid());
+  SetUpRunScene();
 
   // A calculated-mode run asks the block for its reaction volume.
   testing::WireRecorder wire;
@@ -132,6 +147,74 @@ TEST_F(RunDialogsGuiTest, RunProgramOnTheScreen) {
 TEST_F(RunDialogsGuiTest, RunProgramInCalculatedModeOnTheScreen) {
   ShowRunProgram("CALC35.PRG", "/run_program_calculated.png");
 }
+
+// The dialogs and windows the main status window opens to run and watch
+// programs, each placed as the program places it, in each layout on an 800
+// by 600 screen: each lies on the screen with every control inside it. Each
+// is left through its own button before the next opens; the graph, last,
+// stays.
+class StatusDialogsOnScreenTest : public RunDialogsGuiTest,
+                                  public ::testing::WithParamInterface<ScreenLayout> {};
+
+TEST_P(StatusDialogsOnScreenTest, EachLiesOnTheScreen) {
+  const ScreenLayout& layout = GetParam();
+  platform::paths::ScopedTempDrive drive("run-screens");
+  ASSERT_TRUE(drive.Valid());
+  SetUpRunScene();
+  TheSettings().UsingDeskTopPC = layout.using_desktop_pc;
+  ASSERT_TRUE(SetUpGraphStore());
+  testing::WireRecorder wire;
+  wire.Reply("Volume?\n", {"25"});
+  wire.Reply("BSR?\n", {"0"});
+  struct Case {
+    const char* caption;
+    const char* picture;
+    std::function<void(ui::WindowHandle)> open;
+    std::int32_t leave;  // 0: left open
+  };
+  const std::vector<Case> cases = {
+      {"Run Program", "run_program",
+       [](ui::WindowHandle owner) {
+         const ProgramChoice choice{"C:\\MAIN", "PCR35.PRG"};
+         RunProgramCommand(owner, &choice);
+       },
+       IDCANCEL},
+      {"Instant Incubate", "instant_incubate", [](ui::WindowHandle o) { InstantCommand(o); },
+       IDCANCEL},
+      {"Select Calculated Mode Parameters", "calc_mode_param",
+       [](ui::WindowHandle o) { CalcModeParamDialog(o, 1); }, IDCANCEL},
+      {"User Name", "user_name", [](ui::WindowHandle o) { UserNameDialog(o); }, IDCANCEL},
+      {"Status All Blocks", "status_all", RunStatusAllBlocks, IDC_STATUSALL_EXIT},
+      {"Graph", "graph", RunGraphWindow, 0},
+  };
+  ui::TestDriver driver;
+  platform::qt::OffscreenHarness screen(driver.System(), testing::PresenterFor(layout));
+  driver.System().SetScreen({0, 0, 800, 600});
+  driver.Start([&cases, &layout] {
+    const ui::WindowHandle main = OpenTestMainWindow("Calvex");
+    PlaceTestMainWindow(main, layout);
+    for (const Case& c : cases) {
+      c.open(main);
+    }
+  });
+  for (const Case& c : cases) {
+    ui::WindowHandle dialog;
+    // The volume query and the windows' timers wait on the test clock.
+    ASSERT_TRUE(screen.PumpUntil([&] {
+      driver.Clock().AdvanceToNextDeadline();
+      const ui::WindowSnapshot* shown = screen.Shown().FindTopLevel(c.caption);
+      dialog = shown != nullptr && screen.IsShown(shown->handle) ? shown->handle : ui::WindowHandle();
+      return static_cast<bool>(dialog);
+    })) << c.caption;
+    testing::CheckShownWhole(screen, driver, dialog, layout, CALVEX_GUI_SCREENSHOTS, c.picture);
+    if (c.leave != 0) {
+      ASSERT_TRUE(screen.Click(driver.ControlOf(dialog, c.leave))) << c.caption;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StatusDialogsOnScreenTest,
+                         ::testing::Values(kInstrumentLayout, kDesktopLayout), testing::LayoutName);
 
 }  // namespace
 }  // namespace calvex
