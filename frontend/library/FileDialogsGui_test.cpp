@@ -210,40 +210,19 @@ TEST_P(FileDialogsOnScreenTest, EachDialogLiesOnTheScreen) {
   const ScreenLayout& layout = GetParam();
   // The folders stay those the fixture wrote the programs into.
   TheSettings().UsingDeskTopPC = layout.using_desktop_pc;
-  struct Case {
-    const char* caption;
-    const char* picture;
-    std::function<int(ui::WindowHandle)> open;
-    std::int32_t leave;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<testing::ScreenCase> cases = {
       {"Move Program", "filemove",
-       [](ui::WindowHandle owner) { return TransferProgramsDialog(owner, TransferMode::kMove); },
+       [](ui::WindowHandle owner) { TransferProgramsDialog(owner, TransferMode::kMove); },
        IDC_FILECOPY_EXIT},
-      {"Delete Program", "filedelete", DeleteProgramDialog, IDCANCEL},
+      {"Delete Program", "filedelete", [](ui::WindowHandle o) { DeleteProgramDialog(o); },
+       IDCANCEL},
       {"Select Folder", "selectfolder",
-       [](ui::WindowHandle owner) { return SelectFolderDialog(owner, SelectFolderMode::kDelete); },
+       [](ui::WindowHandle owner) { SelectFolderDialog(owner, SelectFolderMode::kDelete); },
        IDCANCEL},
       {"New Folder", "newfolder",
-       [](ui::WindowHandle owner) { return NewFolderDialog(owner, "C:\\MAIN"); }, IDCANCEL},
+       [](ui::WindowHandle owner) { NewFolderDialog(owner, "C:\\MAIN"); }, IDCANCEL},
   };
-  ui::TestDriver driver;
-  platform::qt::OffscreenHarness screen(driver.System(), testing::PresenterFor(layout));
-  driver.System().SetScreen({0, 0, 800, 600});
-  driver.Start([&cases, &layout] {
-    const ui::WindowHandle main = OpenTestMainWindow("Calvex");
-    PlaceTestMainWindow(main, layout);
-    for (const Case& c : cases) {
-      c.open(main);
-    }
-  });
-  for (const Case& c : cases) {
-    const ui::WindowHandle dialog = testing::WaitShown(screen, c.caption);
-    ASSERT_TRUE(dialog) << c.caption;
-    testing::CheckShownWhole(screen, driver, dialog, layout, CALVEX_GUI_SCREENSHOTS, c.picture);
-    ASSERT_TRUE(screen.Click(driver.ControlOf(dialog, c.leave))) << c.caption;
-  }
-  EXPECT_TRUE(driver.WaitFinished());
+  testing::CheckEachShownWhole(cases, layout, CALVEX_GUI_SCREENSHOTS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FileDialogsOnScreenTest,

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/shell/DialogTesting.h"
 #include "platform/qt/OffscreenHarness.h"
@@ -140,6 +143,46 @@ inline void CheckShownWhole(platform::qt::OffscreenHarness& screen,
   const std::string label = name + " (" + layout.name + ")";
   ExpectShownWhole(screen, window, driver.System().Screen(), label);
   SaveScreenshot(screen, window, directory + "/" + name + "_" + layout.name + ".png");
+}
+
+// A window a screen test opens over the main window, and the button that
+// leaves it (0: it stays open, for the last).
+struct ScreenCase {
+  const char* caption;
+  const char* picture;
+  std::function<void(platform::ui::WindowHandle owner)> open;
+  std::int32_t leave;
+};
+
+// Opens each case in turn on one GUI thread over a main window placed for
+// the layout, on an 800 by 600 screen, and checks each with CheckShownWhole
+// once it shows; the clock moves on meanwhile, for the windows' own waits.
+inline void CheckEachShownWhole(const std::vector<ScreenCase>& cases, const ScreenLayout& layout,
+                                const std::string& directory) {
+  platform::ui::TestDriver driver;
+  platform::qt::OffscreenHarness screen(driver.System(), PresenterFor(layout));
+  driver.System().SetScreen({0, 0, 800, 600});
+  driver.Start([&cases, &layout] {
+    const platform::ui::WindowHandle main = OpenTestMainWindow("Calvex");
+    PlaceTestMainWindow(main, layout);
+    for (const ScreenCase& c : cases) {
+      c.open(main);
+    }
+  });
+  for (const ScreenCase& c : cases) {
+    platform::ui::WindowHandle window;
+    ASSERT_TRUE(screen.PumpUntil([&] {
+      driver.Clock().AdvanceToNextDeadline();
+      const platform::ui::WindowSnapshot* shown = screen.Shown().FindTopLevel(c.caption);
+      window = shown != nullptr && screen.IsShown(shown->handle) ? shown->handle
+                                                                 : platform::ui::WindowHandle();
+      return static_cast<bool>(window);
+    })) << c.caption;
+    CheckShownWhole(screen, driver, window, layout, directory, c.picture);
+    if (c.leave != 0) {
+      ASSERT_TRUE(screen.Click(driver.ControlOf(window, c.leave))) << c.caption;
+    }
+  }
 }
 
 }  // namespace calvex::testing

@@ -166,13 +166,7 @@ TEST_P(StatusDialogsOnScreenTest, EachLiesOnTheScreen) {
   testing::WireRecorder wire;
   wire.Reply("Volume?\n", {"25"});
   wire.Reply("BSR?\n", {"0"});
-  struct Case {
-    const char* caption;
-    const char* picture;
-    std::function<void(ui::WindowHandle)> open;
-    std::int32_t leave;  // 0: left open
-  };
-  const std::vector<Case> cases = {
+  const std::vector<testing::ScreenCase> cases = {
       {"Run Program", "run_program",
        [](ui::WindowHandle owner) {
          const ProgramChoice choice{"C:\\MAIN", "PCR35.PRG"};
@@ -187,30 +181,7 @@ TEST_P(StatusDialogsOnScreenTest, EachLiesOnTheScreen) {
       {"Status All Blocks", "status_all", RunStatusAllBlocks, IDC_STATUSALL_EXIT},
       {"Graph", "graph", RunGraphWindow, 0},
   };
-  ui::TestDriver driver;
-  platform::qt::OffscreenHarness screen(driver.System(), testing::PresenterFor(layout));
-  driver.System().SetScreen({0, 0, 800, 600});
-  driver.Start([&cases, &layout] {
-    const ui::WindowHandle main = OpenTestMainWindow("Calvex");
-    PlaceTestMainWindow(main, layout);
-    for (const Case& c : cases) {
-      c.open(main);
-    }
-  });
-  for (const Case& c : cases) {
-    ui::WindowHandle dialog;
-    // The volume query and the windows' timers wait on the test clock.
-    ASSERT_TRUE(screen.PumpUntil([&] {
-      driver.Clock().AdvanceToNextDeadline();
-      const ui::WindowSnapshot* shown = screen.Shown().FindTopLevel(c.caption);
-      dialog = shown != nullptr && screen.IsShown(shown->handle) ? shown->handle : ui::WindowHandle();
-      return static_cast<bool>(dialog);
-    })) << c.caption;
-    testing::CheckShownWhole(screen, driver, dialog, layout, CALVEX_GUI_SCREENSHOTS, c.picture);
-    if (c.leave != 0) {
-      ASSERT_TRUE(screen.Click(driver.ControlOf(dialog, c.leave))) << c.caption;
-    }
-  }
+  testing::CheckEachShownWhole(cases, layout, CALVEX_GUI_SCREENSHOTS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StatusDialogsOnScreenTest,
