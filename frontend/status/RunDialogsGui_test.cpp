@@ -16,10 +16,12 @@
 #include "frontend/shell/DriveTesting.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/FreshStateTest.h"
+#include "frontend/shell/MessageFunctions.h"
 #include "frontend/shell/ScreenTesting.h"
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/GraphStore.h"
+#include "frontend/programs/GradientCalculator.h"
 #include "frontend/status/CalcModeParam.h"
 #include "frontend/status/GraphWindow.h"
 #include "frontend/status/InstantIncubate.h"
@@ -179,6 +181,17 @@ TEST_P(StatusDialogsOnScreenTest, EachLiesOnTheScreen) {
        [](ui::WindowHandle o) { CalcModeParamDialog(o, 1); }, IDCANCEL},
       {"User Name", "user_name", [](ui::WindowHandle o) { UserNameDialog(o); }, IDCANCEL},
       {"Status All Blocks", "status_all", RunStatusAllBlocks, IDC_STATUSALL_EXIT},
+      // Service > Debug's seven lines, the longest text a box shows.
+      {"Debug Vessel values", "message_box",
+       [](ui::WindowHandle) {
+         CaptionMessage("Debug Vessel values",
+                        "Block 1: vessel index 1, vessel types 3\nReaction volume 25 ul\n"
+                        "Minimum volume 10 ul\nMaximum volume 100 ul\nVessel 1: Plate\n"
+                        "Vessel 2: Tubes\nVessel 3: Thin walled tubes of a long name");
+       },
+       ui::id::kOk},
+      {"Gradient Calculator", "gradient_calculator",
+       [](ui::WindowHandle o) { RunGradientCalculator(o); }, IDC_GRADCALC_EXIT},
       {"Graph", "graph", RunGraphWindow, 0},
   };
   testing::CheckEachShownWhole(cases, layout, CALVEX_GUI_SCREENSHOTS);
