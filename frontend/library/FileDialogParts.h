@@ -29,11 +29,6 @@ ListAction ListActionOf(std::uint64_t wparam);
 bool FileExists(const std::string& drive_path);
 bool RemoveFile(const std::string& drive_path);
 
-// The folder of the library that the current directory is in: the program
-// root or a sub-folder (as a canonical folder path), or nothing when the
-// current directory is outside the library.
-std::optional<std::string> CurrentLibraryFolder();
-
 // One folder list of a dialog: its entries, each standing for a folder
 // path (the entry's data is the index into paths), and the folder chosen in
 // it. With with_current the folder that was current when the dialog opened

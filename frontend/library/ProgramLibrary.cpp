@@ -194,6 +194,18 @@ std::string CurrentFolderPath() {
   return platform::paths::CurrentDirectory();
 }
 
+std::optional<std::string> CurrentLibraryFolder() {
+  std::string name;
+  if (FolderOfPath(CurrentFolderPath(), name) != kFolderOfPathOk) {
+    return std::nullopt;
+  }
+  std::string path = LibraryFolderPath(name);
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  return path;
+}
+
 std::vector<std::string> ListSubFolders() {
   std::vector<std::string> names;
   std::error_code error;

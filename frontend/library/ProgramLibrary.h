@@ -97,6 +97,12 @@ int FolderOfPath(std::string_view folder_path, std::string& folder_name);
 // The current program folder is the process's current directory.
 std::string CurrentFolderPath();
 
+// The folder of the library that the current directory is in: the program
+// root or a sub-folder (as a canonical folder path), or nothing when the
+// current directory is outside the library (as the start-up directory
+// usually is).
+std::optional<std::string> CurrentLibraryFolder();
+
 // The sub-folders of the program root, sorted without regard to case
 // (directories only; names that are not safe are left out).
 std::vector<std::string> ListSubFolders();

@@ -43,18 +43,6 @@ bool RemoveFile(const std::string& drive_path) {
   return !drive_path.empty() && fs::remove(platform::paths::HostPath(drive_path), error) && !error;
 }
 
-std::optional<std::string> CurrentLibraryFolder() {
-  std::string name;
-  if (FolderOfPath(CurrentFolderPath(), name) != kFolderOfPathOk) {
-    return std::nullopt;
-  }
-  std::string path = LibraryFolderPath(name);
-  if (path.empty()) {
-    return std::nullopt;
-  }
-  return path;
-}
-
 void FillFolderList(ui::WindowHandle dialog, FolderList& folders) {
   ui::WindowSystem& ws = ui::System();
   const ui::WindowHandle list = ws.DialogItem(dialog, folders.id);

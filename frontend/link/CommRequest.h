@@ -31,7 +31,8 @@ struct CommRequest {
   std::int32_t Done;           // 0 while pending; the window sets 1 last
   std::int32_t Port;           // port or unit number 1 to 8: selects the device
   std::int32_t Length;         // in: maximum reply length; out: see the operation
-  std::int32_t Count2;         // counter TOut 2 (counter operations)
+  std::int32_t Count2;         // counter TOut 2 (counter operations); after a line
+                               // read, 1 when a line feed ended the line
   std::int32_t Count3;         // counter TOut 3; after a reply read, the link-abort flag
   std::int32_t Count4;         // time-out total (counter operations)
   std::int32_t TextLength;     // length of Text

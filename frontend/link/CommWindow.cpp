@@ -274,9 +274,17 @@ void ReadLine(CommRequest& request) {
     return;
   }
   int semicolons = 0;
-  request.Result =
-      DirectReadLine(request.Port, request.Length, request.Reply, kCommReplySize, semicolons);
+  bool ended = false;
+  request.Result = DirectReadLine(request.Port, request.Length, request.Reply, kCommReplySize,
+                                  semicolons, &ended);
   request.Length = semicolons;
+  request.Count2 = ended ? 1 : 0;
+  // A line that fails to read has usually been hung up (a host that went,
+  // a pseudo-terminal whose far end closed): the next read opens the port
+  // again by its name and finds whatever is there now.
+  if (request.Result == -1) {
+    DirectClose(request.Port);
+  }
 }
 
 void WriteLine(CommRequest& request) {
@@ -284,7 +292,11 @@ void WriteLine(CommRequest& request) {
     request.Result = 10;
     return;
   }
-  request.Result = DirectWriteWhole(request.Port, std::string_view(request.Text, strnlen(request.Text, kCommTextSize - 1)));
+  request.Result = DirectWriteWhole(
+      request.Port, std::string_view(request.Text, strnlen(request.Text, kCommTextSize - 1)));
+  if (request.Result != 0) {
+    DirectClose(request.Port);
+  }
 }
 
 void GetCounters(CommRequest& request) {

@@ -200,8 +200,12 @@ void LineCollector::DropCarriageReturn() {
   }
 }
 
-int DirectReadLine(int port, int length, char* reply, std::size_t reply_size, int& semicolons) {
+int DirectReadLine(int port, int length, char* reply, std::size_t reply_size, int& semicolons,
+                   bool* line_ended) {
   semicolons = 0;
+  if (line_ended != nullptr) {
+    *line_ended = false;
+  }
   LineCollector line(reply, reply_size, length);
   serial::SerialPort* serial_port = PortOf(port);
   if (serial_port == nullptr || !serial_port->IsOpen()) {
@@ -228,6 +232,9 @@ int DirectReadLine(int port, int length, char* reply, std::size_t reply_size, in
       const LineCollector::Step step = line.Add(byte);
       semicolons = line.Semicolons();
       if (step == LineCollector::Step::kEnded) {
+        if (line_ended != nullptr) {
+          *line_ended = true;
+        }
         return static_cast<int>(line.Count());
       }
       if (step == LineCollector::Step::kFull) {

@@ -90,8 +90,10 @@ class LineCollector {
 // -2 when length - 1 bytes came without a line feed (the text is cut);
 // -3 when the line did not end within kDirectLineBoundMs of its first
 // byte. semicolons receives the number of ";" seen. 10 when the port is
-// not open.
-int DirectReadLine(int port, int length, char* reply, std::size_t reply_size, int& semicolons);
+// not open. line_ended, when given, tells whether a line feed ended the
+// read: an empty line and a silent line both store nothing.
+int DirectReadLine(int port, int length, char* reply, std::size_t reply_size, int& semicolons,
+                   bool* line_ended = nullptr);
 
 // The timed line read of the diagnostics: a line within request.ReadTimeout
 // milliseconds, at most request.Length - 1 bytes, into request.Reply with

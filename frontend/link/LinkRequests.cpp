@@ -160,9 +160,10 @@ int RealFlushInput() {
   return Perform(kFlushInput, *request, kRequestWaitMs);
 }
 
-int RealReadLine(std::string& reply, int max_length, int& semicolons) {
+int RealReadLine(std::string& reply, int max_length, int& semicolons, bool& ended) {
   reply.clear();
   semicolons = 0;
+  ended = false;
   CommRequest* request = TheCommRequest();
   if (WithoutCycler() || request == nullptr) {
     return kNoAnswer;
@@ -174,6 +175,7 @@ int RealReadLine(std::string& reply, int max_length, int& semicolons) {
   if (result != kNoAnswer) {
     reply.assign(ReplyOf(*request));
     semicolons = request->Length;
+    ended = request->Count2 == 1;
   }
   return result;
 }
@@ -388,8 +390,8 @@ int FlushInput() {
   return TheLinkRequests().FlushInput();
 }
 
-int ReadLine(std::string& reply, int max_length, int& semicolons) {
-  return TheLinkRequests().ReadLine(reply, max_length, semicolons);
+int ReadLine(std::string& reply, int max_length, int& semicolons, bool& ended) {
+  return TheLinkRequests().ReadLine(reply, max_length, semicolons, ended);
 }
 
 int WriteLine(const std::string& text) {

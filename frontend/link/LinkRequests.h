@@ -69,9 +69,13 @@ inline constexpr std::uint32_t kLinkLockWaitMs = 200;
 
 // Direct serial diagnostics on the current port (COM1 or COM2): discard
 // pending input (2004); read one line of fewer than max_length bytes
-// (2005), semicolons receiving the number of ";" in it.
+// (2005), semicolons receiving the number of ";" in it and ended whether a
+// line feed ended it (an empty line; nothing read leaves it false). A read error (-1)
+// or a failed write closes the direct port, and the next request opens it
+// again: a host that hung up and came back (a new pseudo-terminal at the
+// same name) is served again.
 int FlushInput();
-int ReadLine(std::string& reply, int max_length, int& semicolons);
+int ReadLine(std::string& reply, int max_length, int& semicolons, bool& ended);
 // Writes text as it stands (its line end included) to the current port's
 // direct line (2010), leaving the input that waits there: how the remote
 // window answers its host. 0, or 10 when the port cannot be opened or the
@@ -116,7 +120,7 @@ struct LinkRequestTable {
   bool (*GetLinkLock)() = nullptr;
   int (*FreeLinkLock)() = nullptr;
   int (*FlushInput)() = nullptr;
-  int (*ReadLine)(std::string& reply, int max_length, int& semicolons) = nullptr;
+  int (*ReadLine)(std::string& reply, int max_length, int& semicolons, bool& ended) = nullptr;
   int (*WriteLine)(const std::string& text) = nullptr;
   int (*GetCounters)(int block, LinkCounterValues& values) = nullptr;
   int (*SetCounters)(int block, const LinkCounterValues& values) = nullptr;

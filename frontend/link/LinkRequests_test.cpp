@@ -88,7 +88,9 @@ TEST_F(LinkRequestTest, WithoutACyclerEveryRequestReturnsAtOnce) {
   EXPECT_EQ(ReadReply(reply, 100), -4);
   EXPECT_EQ(CountedRead(reply, 100), 10);
   EXPECT_EQ(Exchange("STATUS?\n", reply, 100), 10);
-  EXPECT_EQ(ReadLine(reply, 100, semicolons), -4);
+  bool ended = true;
+  EXPECT_EQ(ReadLine(reply, 100, semicolons, ended), -4);
+  EXPECT_FALSE(ended);
   EXPECT_EQ(FlushInput(), -4);
   EXPECT_EQ(GetCounters(1, values), -4);
   EXPECT_EQ(reply, "");

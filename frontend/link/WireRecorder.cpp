@@ -95,8 +95,8 @@ int HostFlushInput() {
   return 0;
 }
 // The line reads and writes of the direct line go to the recorder's host.
-int RecordedReadLine(std::string& reply, int max_length, int& semicolons) {
-  return Recorder().TakeHostLine(reply, max_length, semicolons);
+int RecordedReadLine(std::string& reply, int max_length, int& semicolons, bool& ended) {
+  return Recorder().TakeHostLine(reply, max_length, semicolons, ended);
 }
 int RecordedWriteLine(const std::string& text) {
   Recorder().RecordHostWrite(text);
@@ -192,10 +192,12 @@ std::vector<std::string> WireRecorder::HostWrites() const {
   return host_writes_;
 }
 
-int WireRecorder::TakeHostLine(std::string& reply, int max_length, int& semicolons) {
+int WireRecorder::TakeHostLine(std::string& reply, int max_length, int& semicolons,
+                               bool& ended) {
   const std::lock_guard lock(mutex_);
   reply.clear();
   semicolons = 0;
+  ended = false;
   if (host_lines_.empty()) {
     return 0;
   }
@@ -208,6 +210,7 @@ int WireRecorder::TakeHostLine(std::string& reply, int max_length, int& semicolo
   for (const char c : line) {
     semicolons += c == ';' ? 1 : 0;
   }
+  ended = result >= 0;
   reply = std::move(line);
   return result;
 }

@@ -58,7 +58,7 @@ class WireRecorder {
   // texts written back to the host (WriteLine), in order.
   void HostSends(std::vector<std::string> lines);
   std::vector<std::string> HostWrites() const;
-  int TakeHostLine(std::string& reply, int max_length, int& semicolons);
+  int TakeHostLine(std::string& reply, int max_length, int& semicolons, bool& ended);
   void RecordHostWrite(const std::string& text);
 
   // The texts sent, in order, without the lock events.

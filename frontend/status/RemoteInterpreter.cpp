@@ -274,9 +274,19 @@ void RunEngineProgram(int block, std::string_view name, std::string_view first,
   }
 }
 
+// The folder a host's program file is taken from: the current folder when
+// it is one of the library's, else the program root. The current directory
+// is the start-up directory until a file dialog moves it, and that is
+// outside the library, where no file is run for a host.
+std::string RemoteRunFolder() {
+  return CurrentLibraryFolder().value_or(ProgramRootFolder());
+}
+
 void RunProgramFile(int block, std::string_view name) {
   const std::string file = ProgramFileName(name);
-  const std::string host_path = ProgramFileHostPath(file);
+  const std::string folder = RemoteRunFolder();
+  const std::string path = LibraryFilePath(folder, file);
+  const std::string host_path = path.empty() ? std::string() : ProgramFileHostPath(path);
   struct stat status{};
   if (host_path.empty() || ::stat(host_path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     LogNote(std::string(name) + " File Not Found");
@@ -286,8 +296,8 @@ void RunProgramFile(int block, std::string_view name) {
   info.LocalProgram = 1;
   CopyToField(info.UserName, kRemoteUserName);
   CopyToField(info.ProgramName, file);
-  CopyToField(info.FolderPath, CurrentFolderPath());
-  if (StartProgramRun(file, block) != 0) {
+  CopyToField(info.FolderPath, folder);
+  if (StartProgramRun(path, block) != 0) {
     return;
   }
   info.RunNumber = TakeRunSerialNumber();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "frontend/link/CommandFunctions.h"
 #include "frontend/link/Discovery.h"
 #include "frontend/link/WireRecorder.h"
 #include "frontend/programs/ProgramTestFixture.h"
@@ -12,6 +14,7 @@
 #include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/status/StatusReset.h"
+#include "platform/paths/DrivePaths.h"
 
 namespace calvex {
 namespace {
@@ -175,6 +178,63 @@ TEST_F(RemoteInterpreterTest, RunsAProgramTheEngineHoldsOnTheTargetBlock) {
   EXPECT_EQ(Block(2).LocalProgram, 0);
   EXPECT_EQ(std::string(FieldView(Block(2).UserName)), "REMOTE");
   EXPECT_EQ(std::string(FieldView(Block(2).ProgramName)), "");
+}
+
+// The start-up directory is outside the library: the host's programs are
+// then those of the program root; once a file dialog has moved into a
+// library folder, that folder's. A file outside the library is never run.
+TEST_F(RemoteInterpreterTest, RunsAProgramFileOfTheCurrentLibraryFolder) {
+  WriteFile("C:\\MAIN\\ROOTP.PRG", "METHOD BLOCK\r\nTEMP 95.0, 20;\r\nEND\r\n");
+  WriteFile("C:\\MAIN\\PCR\\B2.PRG", "METHOD BLOCK\r\nTEMP 60.0, 20;\r\nEND\r\n");
+  WriteFile("C:\\OUTSIDE.PRG", "METHOD BLOCK\r\nEND\r\n");
+  struct Case {
+    const char* current;
+    const char* line;
+    const char* folder;  // nullptr: nothing runs
+    const char* program;
+  };
+  const Case cases[] = {
+      {"C:\\", "RUN ROOTP", "C:\\MAIN", "ROOTP"},
+      {"C:\\", "RUN \"rootp\"", "C:\\MAIN", "rootp"},
+      {"C:\\", "RUN OUTSIDE", nullptr, ""},
+      {"C:\\", "RUN B2", nullptr, ""},
+      {"C:\\MAIN\\PCR", "RUN B2", "C:\\MAIN\\PCR", "B2"},
+      {"C:\\MAIN\\PCR", "RUN ROOTP", nullptr, ""},
+      {"C:\\MAIN", "RUN ROOTP", "C:\\MAIN", "ROOTP"},
+      // The engine does not hold it: the file is run, on the run's own words.
+      {"C:\\", "RUN \"ROOTP\",TEST,OFF", "C:\\MAIN", "ROOTP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.current) + " " + c.line);
+    ASSERT_TRUE(platform::paths::SetCurrentDirectory(c.current));
+    Block(2) = BlockInfo{};
+    Block(2).Present = 1;
+    Block(2).Unit = 2;
+    Block(2).LidOn = 1;
+    TheRemoteSession().target_block = 2;
+    wire_.Clear();
+    wire_.Reply("LID?\n", {"CLOSED"});
+    wire_.Reply(ProgramListingText(ProgramNameOf(c.program)), {""});
+    std::string reply;
+    EXPECT_EQ(Interpret(c.line, reply), 0);
+    EXPECT_EQ(reply, "");
+    const std::vector<std::string> texts = wire_.Texts();
+    const std::string run = RunProgramText(ProgramNameOf(c.program), true);
+    if (c.folder == nullptr) {
+      EXPECT_EQ(std::find(texts.begin(), texts.end(), "END\n"), texts.end());
+      EXPECT_EQ(Block(2).LocalProgram, 0);
+      continue;
+    }
+    const std::string download = "PROGRAM " + QuotedName(ProgramNameOf(c.program)) + "\n";
+    const auto sent_download = std::find(texts.begin(), texts.end(), download);
+    ASSERT_NE(sent_download, texts.end());
+    EXPECT_NE(std::find(sent_download, texts.end(), run), texts.end());
+    EXPECT_EQ(Block(2).LocalProgram, 1);
+    EXPECT_EQ(std::string(FieldView(Block(2).UserName)), "REMOTE");
+    EXPECT_EQ(std::string(FieldView(Block(2).ProgramName)), std::string(c.program) + ".PRG");
+    EXPECT_EQ(std::string(FieldView(Block(2).FolderPath)), c.folder);
+    EXPECT_GE(Block(2).RunNumber, 1);
+  }
 }
 
 TEST_F(RemoteInterpreterTest, ProgramLineGoesToTheEngineAsItIs) {

@@ -96,9 +96,9 @@ int FlushHostLine() {
   return FlushInput();
 }
 
-int ReadHostLine(std::string& line, int& semicolons) {
+int ReadHostLine(std::string& line, int& semicolons, bool& ended) {
   const HostPortScope host;
-  return ReadLine(line, kRemoteLineMax, semicolons);
+  return ReadLine(line, kRemoteLineMax, semicolons, ended);
 }
 
 void AnswerHost(const std::string& reply) {
@@ -184,7 +184,8 @@ void Tick(ui::WindowHandle window, RemoteWindowState& state) {
   ws.KillTimer(window, kRemoteTimer);
   std::string line;
   int semicolons = 0;
-  const int read = ReadHostLine(line, semicolons);
+  bool ended = false;
+  const int read = ReadHostLine(line, semicolons, ended);
   if (read == -2 || read == -3) {
     // Too long, or not ended in time: refused whole, the rest dropped.
     Exchanged refused;
@@ -198,8 +199,9 @@ void Tick(ui::WindowHandle window, RemoteWindowState& state) {
       ws.InsertItem(LogList(window), 0, kCommunicationsError);
     }
   } else if (state.dropping_rest) {
-    // What came up to the line end belongs to the refused line.
-    state.dropping_rest = read == 0 && line.empty();
+    // What came up to the line end belongs to the refused line; a read
+    // that brought nothing leaves the end still to come.
+    state.dropping_rest = !ended;
   } else if (read > 0 || !line.empty()) {
     Log(window, state, HandleLine(line, semicolons, state.message_number));
   }
@@ -220,16 +222,20 @@ void Open(ui::WindowHandle window, RemoteWindowState& state) {
   Settings& settings = TheSettings();
   state.saved_check_syntax = settings.CheckSyntax;
   settings.CheckSyntax = 0;
+  // A status exchange under way finishes before the host is served. The
+  // poll reads its reply only while polling is on, so the link is taken
+  // and freed before the poll switches go off: taken after, it would be
+  // forced from the poll ("GetComm Error") and the poll's reply would be
+  // left for its next query.
+  if (GetLinkLock()) {
+    FreeLinkLock();
+  }
   state.saved_polling = poll.PollingEnabled;
   state.saved_block_temp_polling = poll.BlockTempPolling;
   poll.PollingEnabled = false;
   poll.BlockTempPolling = false;
   CentreOverMainStatusWindow(window);
   FlushHostLine();
-  // Lets a status exchange under way finish before the host is served.
-  if (GetLinkLock()) {
-    FreeLinkLock();
-  }
   platform::CurrentClock().SleepMs(kRemotePeriodMs);
   SetDialogCheck(window, IDC_REMOTE_AUTO_REMOTE, settings.StartInRemote != 0);
   SetDialogCheck(window, IDC_REMOTE_SYNTAX_CHECKING, settings.CheckSyntax != 0);
