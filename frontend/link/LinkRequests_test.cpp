@@ -405,6 +405,58 @@ TEST_F(CommWindowClockTest, LateAnswersNeverLandInTheNextRequest) {
   EXPECT_STREQ(request_->Reply, "marker");
 }
 
+// The remote host's lines through the line read (2005): two lines that
+// arrive in one piece are read one after the other, a line that arrives in
+// two parts is read whole, an empty line is told from silence; a line that
+// was hung up is opened again by its name for the next read, so a host that
+// comes back (a new pseudo-terminal at the same name) is read again.
+TEST_F(CommWindowClockTest, HostLinesComeWholeAndAHungUpLineIsOpenedAgain) {
+  TheLinkAddress().port = 1;
+  struct Read {
+    int result;
+    std::string line;
+    int semicolons;
+    bool ended;
+  };
+  auto read_line = [] {
+    Read read{};
+    read.result = ReadLine(read.line, 200, read.semicolons, read.ended);
+    return read;
+  };
+  ASSERT_TRUE(pty_.Send("DISPLAY 9\nSETBLOCK 1\n\nA;B\n"));
+  const Read expected[] = {
+      {9, "DISPLAY 9", 0, true}, {10, "SETBLOCK 1", 0, true}, {0, "", 0, true},
+      {3, "A;B", 1, true},       {0, "", 0, false},  // nothing more: silence
+  };
+  for (const Read& want : expected) {
+    const Read got = read_line();
+    EXPECT_EQ(got.result, want.result) << want.line;
+    EXPECT_EQ(got.line, want.line);
+    EXPECT_EQ(got.semicolons, want.semicolons) << want.line;
+    EXPECT_EQ(got.ended, want.ended) << want.line;
+  }
+
+  ASSERT_TRUE(pty_.Send("SETB"));
+  std::future<Read> split = std::async(std::launch::async, read_line);
+  ASSERT_TRUE(WaitPending(0));  // the read has begun with the first part
+  ASSERT_TRUE(pty_.Send("LOCK 2\n"));
+  const Read whole = split.get();
+  EXPECT_EQ(whole.result, 10);
+  EXPECT_EQ(whole.line, "SETBLOCK 2");
+
+  pty_.CloseMaster();
+  EXPECT_EQ(read_line().result, -1);
+  calvex_test::TestPty again;
+  ASSERT_TRUE(again.Ok());
+  setenv("CALVEX_COM1", again.SlaveName().c_str(), 1);
+  ASSERT_TRUE(again.Send("BLOCKCOUNT?\n"));
+  const Read back = read_line();
+  EXPECT_EQ(back.result, 11);
+  EXPECT_EQ(back.line, "BLOCKCOUNT?");
+  EXPECT_EQ(WriteLine("4,1,1,2,1\r\n"), 0);
+  EXPECT_EQ(again.Receive(11), "4,1,1,2,1\r\n");
+}
+
 TEST_F(CommWindowClockTest, CountsMoveEverySecondToTheNextUnitInUseAndReset) {
   CountersOfUnit(2).InUse = 1;
   CountersOfUnit(2).TOut1 = 6;

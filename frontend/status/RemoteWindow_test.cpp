@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "frontend/link/Discovery.h"
+#include "frontend/link/LinkRequests.h"
 #include "frontend/link/WireRecorder.h"
 #include "frontend/shell/DialogTest.h"
 #include "frontend/shell/Folders.h"
 #include "frontend/shell/FreshStateTest.h"
 #include "frontend/shell/Settings.h"
+#include "frontend/shell/WindowPlacement.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/state/DebugFile.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/RemoteInterpreter.h"
+#include "frontend/status/StatusPoll.h"
 #include "frontend/status/StatusReset.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/paths/ScopedTempDrive.h"
@@ -25,6 +29,8 @@
 
 namespace calvex {
 namespace {
+
+namespace ui = platform::ui;
 
 // Blocks 1 (unit 2, single) and 2 and 3 (unit 3, blocks A and B) on a
 // drive of the test's own; the wire recorder is the engines and the host.
@@ -82,6 +88,8 @@ class RemoteWindowTest
   }
 
   platform::paths::ScopedTempDrive drive_{"remote"};
+  // The program's own request functions, before the recorder stands in.
+  const LinkRequestTable real_requests_ = TheLinkRequests();
   testing::WireRecorder wire_;
 };
 
@@ -147,6 +155,64 @@ TEST_F(RemoteWindowTest, RefusedLinesGoNowhere) {
   EXPECT_EQ(log[4].substr(0, 12), "Msg# 3 -  XX");
   EXPECT_NE(log[4].find("  !!! Syntax Error !!!"), std::string::npos);
   EXPECT_EQ(log[6], "Msg# 2 -  NOSUCHWORD 1  !!! Syntax Error !!!");
+}
+
+// A line cut at the read's limit is refused with what follows of it; when
+// all that follows is its line end, the next line is the host's next
+// command and is answered.
+TEST_F(RemoteWindowTest, TheLineAfterALineCutAtItsEndIsAnswered) {
+  OpenRemote();
+  HostSends({std::string(kRemoteLineMax, 'X'), "", "BLOCKCOUNT?"}, 1);
+  EXPECT_EQ(wire_.HostWrites(), std::vector<std::string>{"2,1,2\r\n"});
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "Msg# 2 -  BLOCKCOUNT?");
+  EXPECT_NE(log[2].find("  !!! Syntax Error !!!"), std::string::npos);
+}
+
+// Opening while the status poll waits for its reply: the poll reads it
+// (the link is taken before polling goes off), so the link is not forced
+// from it and no reply is left over for its next query.
+TEST_F(RemoteWindowTest, OpeningLetsThePollFinishItsExchange) {
+  SetDebugFilePath("C:\\DATFILES\\Debug.dbg");
+  const LinkRequestTable lock_functions{.GetLinkLock = real_requests_.GetLinkLock,
+                                        .FreeLinkLock = real_requests_.FreeLinkLock};
+  ScopedLinkRequests real_lock(lock_functions);
+  wire_.Reply("STATUS?\n", {"1;22.00"});
+  Open(
+      [](WindowHandle owner) {
+        ui::WindowSystem& ws = ui::System();
+        ws.RegisterClass("REMOTETESTFRAME", [&ws](const ui::Message& m) -> std::int64_t {
+          if (m.id == ui::msg::kTimer && m.wparam == kPollTimer) {
+            PollTimerTick(m.window);
+            return 0;
+          }
+          return ws.DefaultProc(m);
+        });
+        ui::WindowParams params;
+        params.class_name = "REMOTETESTFRAME";
+        params.caption = "Frame";
+        const WindowHandle frame = ws.CreateWindow(params);
+        SetMainWindow(frame);
+        // One tick sends block 1's query; its reply is awaited.
+        PollTimerTick(frame);
+        ws.KillTimer(frame, kPollTimer);
+        if (ThePollState().LinkOwner != kLinkPoll || !ThePollState().ReplyAwaited) {
+          return std::string("the poll did not send");
+        }
+        RunRemoteWindow(owner);
+        return std::string("closed");
+      },
+      "Remote Mode");
+  EXPECT_EQ(ThePollState().LinkOwner, kLinkFree);
+  EXPECT_FALSE(ThePollState().ReplyAwaited);
+  EXPECT_FALSE(ThePollState().PollingEnabled);
+  std::ifstream debug(platform::paths::HostPath(DebugFilePath()));
+  std::stringstream entries;
+  entries << debug.rdbuf();
+  EXPECT_EQ(entries.str().find("GetComm Error"), std::string::npos) << entries.str();
+  Press(IDC_REMOTE_EXIT);
+  EXPECT_EQ(Result(), "closed");
 }
 
 TEST_F(RemoteWindowTest, DisplayLevelDecidesWhatIsLogged) {
