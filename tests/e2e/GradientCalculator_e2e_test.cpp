@@ -54,14 +54,8 @@ TEST_F(GradientCalculatorE2E, AGradientBlockAnswersTheTwelveColumnsAndAnOrdinary
   std::atomic<bool> found = false;
   std::atomic<bool> done = false;
   gui_ = std::thread([&] {
-    gui_id_ = std::this_thread::get_id();
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    if (!failed) {
-      StartLinkAndDiscover();
-    }
-    found = !failed && Block(1).Present == 1 && Block(2).Present == 1;
+    const bool up = StartUpOnGuiThread();
+    found = up && Block(1).Present == 1 && Block(2).Present == 1;
     started = true;
     if (found) {
       RunGradientCalculator(OpenTestMainWindow("Owner"), GradientTemperatures{55, 65});

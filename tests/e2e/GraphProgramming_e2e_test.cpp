@@ -52,14 +52,8 @@ TEST_F(GraphProgrammingE2E, SaveAndRunStartsTheDrawnProgram) {
   std::vector<int> phases;
 
   gui_ = std::thread([&] {
-    gui_id_ = std::this_thread::get_id();
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    if (!failed) {
-      StartLinkAndDiscover();
-    }
-    present = !failed && Block(1).Present == 1 && InstallTemplate() == 0;
+    const bool up = StartUpOnGuiThread();
+    present = up && Block(1).Present == 1 && InstallTemplate() == 0;
     started = true;
     if (!present) {
       return;

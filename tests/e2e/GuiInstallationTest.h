@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <thread>
 
+#include "frontend/app/Startup.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "platform/paths/DrivePaths.h"
 #include "platform/ui/InputFace.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/e2e/InstallationTest.h"
@@ -24,6 +26,20 @@ class GuiInstallationTest : public InstallationTest {
       gui_.join();
     }
     InstallationTest::TearDown();
+  }
+
+  // On the test's GUI thread: records the thread, starts in the drive's
+  // root as the program does, and runs calvex's start-up with the link and
+  // discovery. Whether it went through.
+  bool StartUpOnGuiThread() {
+    gui_id_ = std::this_thread::get_id();
+    platform::paths::SetCurrentDirectory("C:\\");
+    bool failed = false;
+    PrepareStartUp(kShowHidden, failed);
+    if (!failed) {
+      StartLinkAndDiscover();
+    }
+    return !failed;
   }
 
   // Waits until the GUI thread waits for its next message.

@@ -74,14 +74,8 @@ TEST_F(ProgramEditorE2E, SaveAndRunStartsTheSavedProgramAndThePollFollowsIt) {
   EditorExit exit = EditorExit::kClosed;
 
   gui_ = std::thread([&] {
-    gui_id_ = std::this_thread::get_id();
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    if (!failed) {
-      StartLinkAndDiscover();
-    }
-    present = !failed && Block(1).Present == 1;
+    const bool up = StartUpOnGuiThread();
+    present = up && Block(1).Present == 1;
     started = true;
     if (!present) {
       return;

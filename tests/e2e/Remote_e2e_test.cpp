@@ -215,14 +215,8 @@ TEST_F(RemoteCloseE2E, ClosingAsksAndCancelsTheActiveRuns) {
   std::atomic<bool> present = false;
   std::atomic<bool> closed = false;
   gui_ = std::thread([&] {
-    gui_id_ = std::this_thread::get_id();
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    if (!failed) {
-      StartLinkAndDiscover();
-    }
-    present = !failed && Block(1).Present == 1 && Block(2).Present == 1;
+    const bool up = StartUpOnGuiThread();
+    present = up && Block(1).Present == 1 && Block(2).Present == 1;
     started = true;
     if (!present) {
       return;
