@@ -30,7 +30,6 @@ namespace ui = platform::ui;
 namespace {
 
 constexpr int kBlockCountOldReply = 50;
-constexpr int kProgramQueryReply = 500;
 // The longest engine-held program name the host may ask for: what the
 // engine stores a downloaded program under.
 constexpr std::size_t kEngineProgramChars = 14;
