@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ std::optional<std::int64_t> Day(const std::string& text) {
   return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
+// A block number 1 to 8, nothing for any other text.
+std::optional<int> BlockNumber(const std::string& text) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 1 || value > 8) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
 std::string When(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   char text[32];
@@ -59,8 +70,8 @@ int List(HistoryDatabase& db, const std::vector<std::string>& args) {
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
     const std::string& key = args[i];
     const std::string& value = args[i + 1];
-    if (key == "--block") {
-      filter.block = std::atoi(value.c_str());
+    if (key == "--block" && BlockNumber(value)) {
+      filter.block = BlockNumber(value);
     } else if (key == "--program") {
       filter.program = value;
     } else if (key == "--user") {
@@ -125,7 +136,12 @@ int main(int argc, char** argv) {
   if (command == "csv") {
     std::ofstream out(args[3], std::ios::binary);
     out << SamplesCsv(samples);
-    return out ? 0 : 1;
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "calvex-report: cannot write %s\n", args[3].c_str());
+      return 1;
+    }
+    return 0;
   }
   // Text and pictures need no screen.
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) {
