@@ -74,12 +74,12 @@ ThermalBlock::Drive SimBlock::MakeDrive() const {
     const SimStep& step = program_->Steps()[step_];
     for (int i = 0; i < ThermalBlock::kColumns; ++i) {
       drive.column[static_cast<std::size_t>(i)] =
-          step.temp + (step.temp_high - step.temp) * i / (ThermalBlock::kColumns - 1);
+          step.temp + (step.temp_high - step.temp) * i / (ThermalBlock::kColumns - 1) + miss_;
     }
   } else {
-    double level = setpoint_;
+    double level = setpoint_ + miss_;
     if (mode_ == Mode::kProgram && program_->Method() != ControlMethod::kBlock) {
-      level += std::clamp(kBoostGain * (setpoint_ - Controlled()), -kMaxBoost, kMaxBoost);
+      level += std::clamp(kBoostGain * (setpoint_ + miss_ - Controlled()), -kMaxBoost, kMaxBoost);
     }
     drive.column.fill(level);
   }
@@ -165,10 +165,13 @@ bool SimBlock::TargetReached() const {
   }
   const SimStep& step = program_->Steps()[step_];
   if (step.kind == StepKind::kGradient) {
-    return std::fabs(thermal_.Column(0) - step.temp) <= kReachedBand &&
-           std::fabs(thermal_.Column(ThermalBlock::kColumns - 1) - step.temp_high) <= kReachedBand;
+    return std::fabs(thermal_.Column(0) - step.temp - miss_) <= kReachedBand &&
+           std::fabs(thermal_.Column(ThermalBlock::kColumns - 1) - step.temp_high - miss_) <=
+               kReachedBand;
   }
-  return std::fabs(Controlled() - target_) <= kReachedBand;
+  // A block that misses its setpoint believes it is there: its own sensor
+  // is off by as much as the block.
+  return std::fabs(Controlled() - target_ - miss_) <= kReachedBand;
 }
 
 bool SimBlock::StartProgram(const SimProgram& program, HeatedLid heated_lid, const LidSettings& lid,

@@ -126,6 +126,11 @@ class SimBlock {
   void SetFaultBit(bool on) { fault_bit_ = on; }
   void RaiseCode(int code);
   void AddEndCodes(const std::vector<int>& codes) { end_codes_ = codes; }
+  // The block settles this many degrees off every target (0: on target),
+  // while the engine takes the step as reached and holds it: a controller
+  // out of calibration.
+  void SetMiss(double degrees) { miss_ = degrees; }
+  double Miss() const { return miss_; }
 
  private:
   enum class Phase { kApproach, kHold };
@@ -174,6 +179,7 @@ class SimBlock {
 
   int beep_ = 0;
   bool fault_bit_ = false;
+  double miss_ = 0.0;
   std::vector<int> codes_;      // raised during the current (or last) run
   std::vector<int> end_codes_;  // injected, reported at the end of the run
   std::deque<LogEntry> error_log_;

@@ -307,6 +307,46 @@ TEST_F(SimBlockTest, SampleControlWaitsForTheSample) {
   EXPECT_GT(calc_s, block_s + 3.0);
 }
 
+TEST_F(SimBlockTest, AMissingBlockSettlesOffItsTargetAndStillRunsItsHolds) {
+  // The controlled temperature settles the miss away from each target; the
+  // engine holds for the program's time as if it were there, and the
+  // status still names the program's setpoint.
+  struct Case {
+    const char* method;
+    double miss;
+  };
+  const Case cases[] = {
+      {"METHOD BLOCK", 0.0}, {"METHOD BLOCK", 0.8}, {"METHOD BLOCK", -1.5},
+      {"METHOD CALC", 1.2},  {"METHOD BLOCK", 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " miss " + std::to_string(c.miss));
+    SimBlock block(Probe::kNone, PowerLid::kNone, "CLOSED");
+    block.SetMiss(c.miss);
+    ASSERT_TRUE(block.StartProgram(Program({c.method, "TEMP 60.0, 40;", "TEMP 45.0, 40;"}),
+                                   HeatedLid::kOff, lid_, 0.0));
+    const bool calc = std::string(c.method) == "METHOD CALC";
+    const auto controlled = [&] { return calc ? block.SampleTemp() : block.BlockTemp(); };
+    double t = 0.0;
+    const auto until = [&](const std::function<bool()>& done) {
+      while (!done() && t < 600.0) {
+        t += 0.5;
+        block.AdvanceTo(t);
+      }
+      return done();
+    };
+    // Late in the first hold, and late in the second.
+    ASSERT_TRUE(until([&] { return block.StepNumber() == 1 && block.StepSecondsLeft() <= 5; }));
+    EXPECT_NEAR(controlled(), 60.0 + c.miss, 0.1);
+    EXPECT_DOUBLE_EQ(block.Setpoint(), 60.0);
+    ASSERT_TRUE(until([&] { return block.StepNumber() == 2 && block.StepSecondsLeft() <= 5; }));
+    EXPECT_NEAR(controlled(), 45.0 + c.miss, 0.1);
+    EXPECT_DOUBLE_EQ(block.Setpoint(), 45.0);
+    ASSERT_TRUE(until([&] { return block.Register() == 0; }));
+    EXPECT_LT(t, 150.0) << "the holds must take their own time, not wait for the target";
+  }
+}
+
 TEST_F(SimBlockTest, HeatedLidFollowsItsMode) {
   LidSettings constant{"CONSTANT", 100.0, 30.0};
   ASSERT_TRUE(block_.StartIncubate(60.0, HeatedLid::kOn, constant, now_s_));

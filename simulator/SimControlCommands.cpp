@@ -45,7 +45,8 @@ std::optional<bool> OnOff(const std::string& text) {
 
 const char* const kUsage =
     "ERROR commands: list | state E | silent E on|off | garbage E on|off | slow E MS | "
-    "cut E BYTES | fault E on|off | alarm E CODE | endcodes E [CODE...] | remove E | "
+    "cut E BYTES | fault E on|off | alarm E CODE | endcodes E [CODE...] | miss E DEG | "
+    "remove E | "
     "restore E | clear E   (E: unit, link/unit, with block letter: 3B, 1/3B)";
 
 }  // namespace
@@ -57,7 +58,7 @@ const std::vector<SimControlCommands::Command>& SimControlCommands::Commands() {
       {"CUT", 3, &SimControlCommands::Cut},         {"FAULT", 3, &SimControlCommands::Fault},
       {"ALARM", 3, &SimControlCommands::Alarm},     {"ENDCODES", 0, &SimControlCommands::EndCodes},
       {"REMOVE", 2, &SimControlCommands::Remove},   {"RESTORE", 2, &SimControlCommands::Restore},
-      {"CLEAR", 2, &SimControlCommands::Clear},
+      {"CLEAR", 2, &SimControlCommands::Clear},     {"MISS", 3, &SimControlCommands::Miss},
   };
   return commands;
 }
@@ -178,6 +179,7 @@ std::string SimControlCommands::State(const Named& named, const std::vector<std:
     out << letter << ".block=" << temps << "\n";
     out << letter << ".lid_state=" << block.LidState() << "\n";
     out << letter << ".codes=" << ConditionCodes(block) << "\n";
+    out << letter << ".miss=" << block.Miss() << "\n";
   }
   std::string text = out.str();
   text.pop_back();
@@ -252,6 +254,17 @@ std::string SimControlCommands::EndCodes(const Named& named,
   return "OK";
 }
 
+std::string SimControlCommands::Miss(const Named& named, const std::vector<std::string>& words) {
+  // Within what a block can be driven off its target and still run.
+  constexpr double kMostMiss = 20.0;
+  const auto degrees = ParseDecimal(words[2]);
+  if (!degrees || *degrees < -kMostMiss || *degrees > kMostMiss) {
+    return "ERROR miss needs degrees from -20 to 20";
+  }
+  named.engine->Block(named.block).SetMiss(*degrees);
+  return "OK";
+}
+
 std::string SimControlCommands::Remove(const Named& named, const std::vector<std::string>&) {
   named.engine->Remove();
   return "OK";
@@ -271,6 +284,7 @@ std::string SimControlCommands::Clear(const Named& named, const std::vector<std:
   for (int i = 0; i < engine.BlockCount(); ++i) {
     engine.Block(i).SetFaultBit(false);
     engine.Block(i).AddEndCodes({});
+    engine.Block(i).SetMiss(0.0);
   }
   return "OK";
 }

@@ -49,6 +49,7 @@ class SimControlCommands {
   std::string Fault(const Named& named, const std::vector<std::string>& words);
   std::string Alarm(const Named& named, const std::vector<std::string>& words);
   std::string EndCodes(const Named& named, const std::vector<std::string>& words);
+  std::string Miss(const Named& named, const std::vector<std::string>& words);
   std::string Remove(const Named& named, const std::vector<std::string>& words);
   std::string Restore(const Named& named, const std::vector<std::string>& words);
   std::string Clear(const Named& named, const std::vector<std::string>& words);

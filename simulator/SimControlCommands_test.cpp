@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,11 @@ std::string Faults(SimEngine& engine) {
     if ((engine.Block(i).Register() & SimBlock::kFault) != 0) {
       add("fault:" + letter);
     }
+    if (engine.Block(i).Miss() != 0.0) {
+      char miss[32];
+      std::snprintf(miss, sizeof miss, "miss:%s=%.1f", letter.c_str(), engine.Block(i).Miss());
+      add(miss);
+    }
     if (ConditionCodes(engine.Block(i)) != "0:") {
       add("codes:" + letter + "=" + ConditionCodes(engine.Block(i)));
     }
@@ -144,13 +150,17 @@ TEST(SimControlCommandsTest, FaultCommandsChangeTheNamedEngineOnly) {
       {{"fault 3B on", "fault 3 on", "fault 3B off"}, "1/3", "fault:A"},
       {{"alarm 3B 12"}, "1/3", "codes:B=12:"},
       {{"alarm 1 255", "alarm 1 7", "alarm 1 255"}, "1/1", "codes:A=255:7:"},
+      {{"miss 3B 0.7"}, "1/3", "miss:B=0.7"},
+      {{"miss 1 -1.5"}, "1/1", "miss:A=-1.5"},
+      {{"MISS 2/2 20"}, "2/2", "miss:A=20.0"},
+      {{"miss 3 2", "miss 3 0"}, "1/3", ""},
       {{"remove 2/2"}, "2/2", "removed"},
       {{"remove 2/2", "restore 2/2"}, "2/2", ""},
       {{"restore 2/2"}, "2/2", ""},
       // Clear ends every fault but leaves a removed engine out, and the
       // codes already raised stay in the status.
       {{"silent 3 on", "garbage 3 on", "slow 3 9", "cut 3 7", "fault 3 on", "fault 3B on",
-        "alarm 3B 12", "remove 3", "clear 3"},
+        "alarm 3B 12", "miss 3B 1.5", "remove 3", "clear 3"},
        "1/3",
        "removed codes:B=12:"},
       {{"silent 2/2 on", "clear 2/2"}, "2/2", ""},
@@ -194,6 +204,12 @@ TEST(SimControlCommandsTest, WrongCommandsAreAnsweredAndChangeNothing) {
       {"alarm 3 0", "ERROR alarm needs a code from 1 to 255"},
       {"alarm 3 256", "ERROR alarm needs a code from 1 to 255"},
       {"endcodes 3 8 0", "ERROR endcodes needs codes from 1 to 255"},
+      {"miss 3", kUsagePrefix},
+      {"miss 3 1 2", kUsagePrefix},
+      {"miss 3 x", "ERROR miss needs degrees from -20 to 20"},
+      {"miss 3 20.5", "ERROR miss needs degrees from -20 to 20"},
+      {"miss 3 -21", "ERROR miss needs degrees from -20 to 20"},
+      {"miss 1B 1", "ERROR engine 1B has no block B"},
       // Engine names.
       {"fault 1B on", "ERROR engine 1B has no block B"},
       {"fault 2/2b on", "ERROR engine 2/2b has no block B"},
@@ -279,6 +295,7 @@ TEST(SimControlCommandsTest, ListAndStateReportTheEngines) {
             "2/2 /sim/COM2 blocks=1 register=0");
   ASSERT_EQ(commands.Execute("fault 3B on"), "OK");
   ASSERT_EQ(commands.Execute("remove 2/2"), "OK");
+  ASSERT_EQ(commands.Execute("miss 3B -0.5"), "OK");
   // The register listed is block A's; list takes no engine, nor minds more words.
   EXPECT_EQ(commands.Execute("LIST all"),
             "OK\n"
@@ -289,7 +306,8 @@ TEST(SimControlCommandsTest, ListAndStateReportTheEngines) {
   // Every line of the answer ends with a line end here, the last one too.
   const std::string state = commands.Execute("state 3B") + "\n";
   EXPECT_EQ(state.rfind("OK\nlink=/sim/COM1\nunit=3\nblocks=2\n", 0), 0u) << state;
-  for (const char* line : {"A.register=0", "B.register=128", "B.step_text=IDLE", "B.codes=0:"}) {
+  for (const char* line : {"A.register=0", "B.register=128", "B.step_text=IDLE", "B.codes=0:",
+                           "A.miss=0", "B.miss=-0.5"}) {
     EXPECT_NE(state.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n"
                                                                               << state;
   }

@@ -247,6 +247,17 @@ std::vector<StepFigures> HoldFigures(const std::vector<ProfileStep>& steps,
     }
     if (reached < points.size()) {
       f.reach_s = points[reached].first - f.entered_s;
+    } else if (!points.empty()) {
+      // A block that never came within the limit still held somewhere: its
+      // hold is taken from where it settled, the temperature it ended the
+      // step at, so that the figures say how far off it held.
+      const double settled = points.back().second;
+      reached = 0;
+      while (std::abs(points[reached].second - settled) > kDeviationLimit) {
+        ++reached;
+      }
+    }
+    if (reached < points.size()) {
       double sum = 0.0;
       double worst = 0.0;
       for (std::size_t i = reached; i < points.size(); ++i) {

@@ -56,7 +56,9 @@ struct StepFigures {
   double entered_s = 0.0;             // elapsed seconds when the engine entered the step
   std::optional<double> reach_s;      // to within the limit of the setpoint; none: never
   double overshoot = 0.0;             // beyond the setpoint in the direction of approach
-  std::optional<double> mean_deviation;   // over the hold, once reached
+  // Over the hold, once reached; for a block that never reached the
+  // setpoint, once it settled where it ended the step.
+  std::optional<double> mean_deviation;
   std::optional<double> worst_deviation;  // largest absolute deviation over the hold
   std::size_t samples = 0;
   bool flagged = false;

@@ -119,6 +119,9 @@ TEST(SetpointProfileTest, HoldFiguresMeasureReachOvershootAndDeviation) {
   EXPECT_TRUE(figures[0].flagged);
   EXPECT_FALSE(figures[1].reach_s.has_value());
   EXPECT_TRUE(figures[1].flagged);
+  // Its deviation is where it settled, from the first sample there on.
+  EXPECT_NEAR(*figures[1].mean_deviation, 0.8, 1e-9);
+  EXPECT_NEAR(*figures[1].worst_deviation, 0.8, 1e-9);
   EXPECT_DOUBLE_EQ(*figures[2].reach_s, 10.0);
   EXPECT_NEAR(*figures[2].mean_deviation, 0.3, 1e-9);
   EXPECT_NEAR(figures[2].overshoot, 0.3, 1e-9);
@@ -127,6 +130,8 @@ TEST(SetpointProfileTest, HoldFiguresMeasureReachOvershootAndDeviation) {
   const std::vector<StepFigures> calculated = HoldFigures(steps, samples, 0);
   ASSERT_EQ(calculated.size(), 3u);
   EXPECT_FALSE(calculated[2].reach_s.has_value());
+  EXPECT_NEAR(*calculated[2].mean_deviation, 4.7, 1e-9);
+  EXPECT_TRUE(calculated[2].flagged);
 }
 
 }  // namespace

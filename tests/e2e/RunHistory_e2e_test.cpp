@@ -3,7 +3,9 @@
 // the events the logs recorded, to its end; and calvex --headless, killed
 // with SIGKILL while it writes the history of a run, leaves a database that
 // opens, in which every committed record is whole, and the same run's record
-// continues when calvex is started again. (The remote window's RUN is not
+// continues when calvex is started again; and a block that engine-sim makes
+// miss its setpoint by a known amount shows that amount in the figures of
+// its holds. (The remote window's RUN is not
 // yet driven here: that window is being finished elsewhere.)
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "frontend/app/Startup.h"
 #include "frontend/history/HistoryDatabase.h"
 #include "frontend/history/RunHistory.h"
+#include "frontend/history/SetpointProfile.h"
 #include "frontend/library/FileDialogs.h"
 #include "frontend/logs/LogWindows.h"
 #include "frontend/shell/DialogTesting.h"
@@ -47,10 +50,36 @@ using std::chrono::seconds;
 constexpr char kShortProgram[] =
     "METHOD BLOCK\r\nLID OFF;\r\nTEMP 40.0, 20;\r\nTEMP 35.0, 10;\r\nGOTO 1, 1;\r\nEND\r\n";
 
-std::string OneEngine(const std::string& dir, int speed) {
+std::string OneEngine(const std::string& dir, int speed, e2e::Wire wire = e2e::Wire::kPaced) {
   return "[simulator]\nspeed = " + std::to_string(speed) + "\ncontrol = " + dir +
-         "/control.sock\n[link]\nkind = multidrop\npath = " + dir +
-         "/COM1\n[engine]\nunit = 1\n";
+         "/control.sock\n[link]\nkind = multidrop\npath = " + dir + "/COM1\n" +
+         (wire == e2e::Wire::kNoTime ? e2e::kNoWireTime : "") + "[engine]\nunit = 1\n";
+}
+
+// calvex's start-up in the test, up to the discovery of block 1.
+void StartUpToDiscovery() {
+  platform::paths::SetCurrentDirectory("C:\\");
+  bool failed = false;
+  PrepareStartUp(kShowHidden, failed);
+  ASSERT_FALSE(failed);
+  StartLinkAndDiscover();
+  ASSERT_EQ(Block(1).Present, 1);
+}
+
+// Starts a METHOD BLOCK program of C:\MAIN on block 1 and records the run,
+// as the run dialog does.
+void StartRunAsTheDialogDoes(const char* program) {
+  ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
+  ASSERT_EQ(StartProgramRun(program, 1), 0);
+  BlockInfo& info = Block(1);
+  CopyToField(info.ProgramName, program);
+  CopyToField(info.FolderPath, "C:\\MAIN");
+  info.StartTime = std::time(nullptr);
+  info.RunNumber = TakeRunSerialNumber();
+  info.ControlMode = kControlBlock;
+  info.EndState = kEndNone;
+  info.RunPhase = kRunStarted;
+  RecordRunStart(1, history::RunSource::kRunDialog);
 }
 
 class RunHistoryDialogE2E : public e2e::GuiInstallationTest {};
@@ -177,21 +206,8 @@ TEST_F(RunHistoryKillE2E, KilledWhileWritingLosesNothingCommittedAndTheRunContin
   {
     // The earlier session starts the run, as the run dialog would.
     ScopedMessageCapture messages;
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    ASSERT_FALSE(failed);
-    StartLinkAndDiscover();
-    ASSERT_EQ(Block(1).Present, 1);
-    ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
-    ASSERT_EQ(StartProgramRun("LONG.PRG", 1), 0);
-    BlockInfo& info = Block(1);
-    CopyToField(info.ProgramName, "LONG.PRG");
-    CopyToField(info.FolderPath, "C:\\MAIN");
-    info.StartTime = std::time(nullptr);
-    info.RunNumber = TakeRunSerialNumber();
-    info.RunPhase = kRunStarted;
-    RecordRunStart(1, history::RunSource::kRunDialog);
+    ASSERT_NO_FATAL_FAILURE(StartUpToDiscovery());
+    ASSERT_NO_FATAL_FAILURE(StartRunAsTheDialogDoes("LONG.PRG"));
     ASSERT_EQ(SaveBlockFile(1), 0);
     ASSERT_EQ(SaveBlockFile(0), 0);
     ShutDown();
@@ -245,6 +261,71 @@ TEST_F(RunHistoryKillE2E, KilledWhileWritingLosesNothingCommittedAndTheRunContin
     continued += e.log == "history" ? 1 : 0;
   }
   EXPECT_EQ(continued, 3) << "each session marks where it took the record up";
+}
+
+// engine-sim makes the block settle a known amount off every target; the
+// history of the run, read back from the database, gives each hold that
+// amount as its mean deviation and flags the holds beyond the limit.
+class RunHistoryMissE2E : public e2e::InstallationTest {
+ protected:
+  ui::WindowSystem system_;
+  ui::ScopedWindowSystem system_scope_{system_};
+  ScopedMessageCapture messages_;
+};
+
+TEST_F(RunHistoryMissE2E, HoldFiguresShowHowFarTheBlockMissedItsSetpoint) {
+  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg",
+                         OneEngine(dir_, 40, e2e::Wire::kNoTime), 1, dir_ + "/control.sock"))
+      << sim_.Error();
+  std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n";
+  std::ofstream(drive_ + "/MAIN/HOLDS.PRG")
+      << "METHOD BLOCK\r\nLID OFF;\r\nTEMP 60.0, 60;\r\nTEMP 45.0, 60;\r\nEND\r\n";
+  ASSERT_NO_FATAL_FAILURE(StartUpToDiscovery());
+  ASSERT_TRUE(RunHistoryOpen());
+  ThePollState().PollingEnabled = true;
+
+  struct Case {
+    double miss;
+    bool flagged;  // beyond the 0.5 degree limit
+  };
+  const Case cases[] = {{0.8, true}, {-0.3, false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(sim_.Control("miss 1 " + std::to_string(c.miss)), "OK\n");
+    ASSERT_NO_FATAL_FAILURE(StartRunAsTheDialogDoes("HOLDS.PRG"));
+    BlockInfo& info = Block(1);
+    // Half an exchange a step: far more than two minutes of simulated time
+    // at this speed need.
+    for (int step = 0; step < 3000 && info.RunPhase != kRunNotWatched; ++step) {
+      PollStep();
+    }
+    ASSERT_EQ(info.RunPhase, kRunNotWatched);
+    ASSERT_EQ(info.EndState, kEndCompleted);
+  }
+  FlushRunHistory();
+
+  history::HistoryDatabase db;
+  ASSERT_TRUE(db.Open(RunHistoryPath(), history::OpenMode::kReadOnly)) << db.Error();
+  const std::vector<history::RunRow> runs = db.ListRuns({});
+  ASSERT_EQ(runs.size(), std::size(cases));
+  for (const history::RunRow& run : runs) {
+    const Case& c = cases[run.start.run_id - 1];
+    SCOPED_TRACE("miss " + std::to_string(c.miss));
+    const std::vector<history::StepFigures> figures =
+        history::HoldFigures(history::ExpandProgram(run.start.program_text),
+                             db.Samples(run.start.run_id), run.start.control_mode);
+    ASSERT_EQ(figures.size(), 2u);
+    for (const history::StepFigures& f : figures) {
+      SCOPED_TRACE("hold at " + std::to_string(f.step.target));
+      ASSERT_GE(f.samples, 5u);
+      ASSERT_TRUE(f.mean_deviation.has_value());
+      ASSERT_TRUE(f.worst_deviation.has_value());
+      // The first samples of a hold may still be on the way in.
+      EXPECT_NEAR(*f.mean_deviation, std::abs(c.miss), 0.1);
+      EXPECT_GE(*f.worst_deviation, std::abs(c.miss) - 0.05);
+      EXPECT_LE(*f.worst_deviation, std::abs(c.miss) + history::kDeviationLimit + 0.05);
+      EXPECT_EQ(f.flagged, c.flagged);
+    }
+  }
 }
 
 }  // namespace
