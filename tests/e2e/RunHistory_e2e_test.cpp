@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -261,6 +262,65 @@ TEST_F(RunHistoryKillE2E, KilledWhileWritingLosesNothingCommittedAndTheRunContin
     continued += e.log == "history" ? 1 : 0;
   }
   EXPECT_EQ(continued, 3) << "each session marks where it took the record up";
+}
+
+// calvex --headless started with "HistoryKeepRuns 2" on a history of five
+// finished runs keeps the newest two, with their samples and events, and
+// drops the others whole. It shares the headless fixture of the kill test.
+class RunHistoryRetentionE2E : public RunHistoryKillE2E {};
+
+TEST_F(RunHistoryRetentionE2E, TheStartUpKeepsTheNewestRuns) {
+  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg",
+                         OneEngine(dir_, 1, e2e::Wire::kNoTime), 1, dir_ + "/control.sock"))
+      << sim_.Error();
+  std::ofstream(drive_ + "/calvex.ini")
+      << "UseDebugPaths 1\nNoAboutStartUp 1\nHistoryKeepRuns 2\nBlock 1 1\n";
+  constexpr int kRuns = 5;
+  {
+    history::HistoryDatabase db;
+    ASSERT_TRUE(db.Open(Database(), history::OpenMode::kWrite)) << db.Error();
+    const std::int64_t day_ago = std::time(nullptr) - 86400;
+    for (int id = 1; id <= kRuns; ++id) {
+      history::RunStart start;
+      start.run_id = id;
+      start.block = 1;
+      start.program = "RUN" + std::to_string(id) + ".PRG";
+      start.user = "ANNA";
+      start.start_time = day_ago + id * 600;
+      history::StatusSample sample;
+      sample.run_id = id;
+      sample.block = 1;
+      sample.time_ms = start.start_time * 1000 + 5000;
+      sample.block_temp = 60.0;
+      ASSERT_TRUE(db.Write({start, sample,
+                            history::RunEvent{id, sample.time_ms, 1, "cycler", 0, "started"},
+                            history::RunEnd{id, kEndCompleted, "0:", sample.time_ms + 1000}}))
+          << db.Error();
+    }
+  }
+  calvex_ = e2e::StartHeadlessCalvex(CALVEX_PROGRAM, drive_, dir_ + "/errors.txt");
+  ASSERT_GT(calvex_, 0);
+  const auto runs = [&] {
+    std::vector<std::int64_t> ids;
+    history::HistoryDatabase db;
+    if (db.Open(Database(), history::OpenMode::kReadOnly)) {
+      for (const history::RunRow& row : db.ListRuns({})) {
+        ids.push_back(row.start.run_id);
+      }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  ASSERT_TRUE(e2e::Eventually([&] { return runs().size() == 2; }, seconds(30)))
+      << e2e::FileText(dir_ + "/errors.txt");
+  EXPECT_EQ(runs(), (std::vector<std::int64_t>{kRuns - 1, kRuns}));
+  history::HistoryDatabase db;
+  ASSERT_TRUE(db.Open(Database(), history::OpenMode::kReadOnly)) << db.Error();
+  for (std::int64_t id = 1; id <= kRuns; ++id) {
+    const std::size_t kept = id > kRuns - 2 ? 1u : 0u;
+    EXPECT_EQ(db.Samples(id).size(), kept) << "run " << id;
+    EXPECT_EQ(db.Events(id).size(), kept) << "run " << id;
+  }
 }
 
 // engine-sim makes the block settle a known amount off every target; the
