@@ -87,7 +87,7 @@ class RemoteE2E : public e2e::InstallationTest {
 
   // engine-sim's demonstration bays on COM2, at 30 times speed.
   void StartEnginesOnCom2() {
-    std::string config = DemoConfig(CALVEX_DEMO_CFG);
+    std::string config = DemoConfig(CALVEX_DEMO_CFG, e2e::Wire::kNoTime);
     const std::string link = "path = " + dir_ + "/COM1";
     ASSERT_NE(config.find(link), std::string::npos);
     config.replace(config.find(link), link.size(), "path = " + dir_ + "/COM2");
