@@ -1,6 +1,7 @@
 #include "frontend/app/Startup.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "frontend/app/FrameServices.h"
 #include "frontend/app/FrameWindow.h"
@@ -41,6 +42,8 @@
 #include "frontend/status/StatusPoll.h"
 #include "frontend/status/StatusReset.h"
 #include "frontend/status/UserNames.h"
+#include "frontend/web/WebServer.h"
+#include "frontend/web/WebSnapshot.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowSystem.h"
@@ -158,7 +161,8 @@ void ApplyConfiguredLids() {
 // records, which are filled here and nowhere else in the program: the frame
 // opens the main status window, a rerun marks the main status window's
 // refresh, downloads check the frame's "Lid On" entries, the first poll
-// tick makes the log windows, the frame and the main status window open
+// tick makes the log windows, every tick leaves the web view its copy of
+// the block table, the frame and the main status window open
 // the remote window, and the main status window reaches the
 // frame's About box, service password, Repeat entries, the graph window and
 // the graphs' sample store.
@@ -177,6 +181,7 @@ void InstallServices() {
   PollServices& poll = ThePollServices();
   poll.CreateLogWindows = CreateLogWindows;
   poll.GraphWindow = OpenGraphWindowHandle;
+  poll.PollTicked = web::TakeWebSnapshot;
   TheLogServices().EventLogged = RecordLogEvent;
   MainStatusServices& services = TheMainStatusServices();
   services.ShowAbout = ShowAboutBox;
@@ -198,6 +203,7 @@ void InstallServices() {
 
 void ResetProgramState() {
   ResetStatusFloor();
+  web::ResetWebSnapshots();
   ResetFrameWindowState();
   TheFrameServices() = FrameServices{};
   ResetServicePasswordTries();
@@ -289,7 +295,21 @@ std::int64_t RunFrameWindow() {
   return RunMainMessageLoop();
 }
 
+void StartWebView() {
+  const Settings& settings = TheSettings();
+  const web::WebServerConfig config{settings.WebPort, settings.WebBind, settings.WebToken};
+  // The blocks discovery found, before the first poll tick copies them.
+  web::TakeWebSnapshot();
+  const web::WebServerStart start = web::StartWebServer(config);
+  // Reported where the headless program reports, never in a message box:
+  // the program runs on without the view, and nobody may be there to answer.
+  if (const std::string text = web::WebStartText(start, config); !text.empty()) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+}
+
 void ShutDown() {
+  web::StopWebServer();
   CloseRunHistory();
   CloseLinkOfPort(TheLinkAddress().port);
   FreeCommRequest();
@@ -303,6 +323,7 @@ std::int64_t CalvexEntry(int show_command) {
     return code;
   }
   StartLinkAndDiscover();
+  StartWebView();
   const std::int64_t exit_code = RunFrameWindow();
   // After a frame that could not be made this finds nothing left to do.
   ShutDown();

@@ -64,14 +64,19 @@ int PrepareStartUp(int show_command, bool& failed);
 // result.
 int StartLinkAndDiscover();
 
+// Starts the read-only web view when the configuration gives WebPort,
+// with a copy of the blocks discovery found; a view that cannot start is
+// reported on standard error and the program runs on without it.
+void StartWebView();
+
 // Steps 16 to 18: registers the window class, creates the frame window and
 // runs the message loop. Returns the exit code of the loop, or 0 when the
 // class or the window could not be made (after freeing the request record
 // and closing the communications window).
 std::int64_t RunFrameWindow();
 
-// Step 19: closes the link of the port last addressed, frees the request
-// record and closes the communications window.
+// Step 19: stops the web view, closes the link of the port last
+// addressed, frees the request record and closes the communications window.
 void ShutDown();
 
 // The whole entry procedure, steps 1 to 19: the exit code.

@@ -34,6 +34,8 @@ enum class Kind {
 
 constexpr int kNoLimitLow = std::numeric_limits<int>::min();
 constexpr int kNoLimitHigh = std::numeric_limits<int>::max();
+// The web view's address and token are kept to this many characters.
+constexpr std::size_t kWebTextLimit = 255;
 
 struct KeyRule {
   std::string_view key;
@@ -90,6 +92,9 @@ const KeyRule kKeyRules[] = {
     Number("RunHistory", &Settings::RunHistory),
     Number("HistoryKeepDays", &Settings::HistoryKeepDays, 0, 36500),
     Number("HistoryKeepRuns", &Settings::HistoryKeepRuns, 0, 100000000),
+    Number("WebPort", &Settings::WebPort, 0, 65535),
+    Text("WebBind", &Settings::WebBind, kWebTextLimit),
+    Text("WebToken", &Settings::WebToken, kWebTextLimit),
     Number("PellamMenus", &Settings::PellamMenus),
     {"FlashDelay", Kind::kDelays},
     Text("SetPassword", &Settings::SetPassword),

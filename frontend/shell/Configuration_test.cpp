@@ -91,6 +91,7 @@ TEST(ConfigKeys, EveryNumericKeySetsItsOwnSetting) {
       {"FlashDelay 10 20 30\n", [](const Settings& s) { return s.FlashDelay[2]; }, 30},
       {"UseDebugPaths 1\n", [](const Settings& s) { return s.UseDebugPaths; }, 1},
       {"UseDebugUpdatePath 1\n", [](const Settings& s) { return s.UseDebugUpdatePath; }, 1},
+      {"WebPort 8080\n", [](const Settings& s) { return s.WebPort; }, 8080},
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -124,6 +125,8 @@ TEST(ConfigKeys, TextKeysTakeTheRestOfTheLine) {
       {"SocketCfgFile sock cfg\n", &Settings::SocketCfgFile, "sock cfg"},
       {"UrlDirectory https://a.invalid/x y\n", &Settings::UrlDirectory, "https://a.invalid/x y"},
       {"UrlDirOrrin https://b.invalid/\n", &Settings::UrlDirOrrin, "https://b.invalid/"},
+      {"WebBind 0.0.0.0\n", &Settings::WebBind, "0.0.0.0"},
+      {"WebToken s3cret token\n", &Settings::WebToken, "s3cret token"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -197,6 +200,10 @@ TEST(ConfigFormat, LinesAndNumbersFollowTheFileRules) {
       {"negative flash delay refused", "FlashDelay 5 -6 7\n",
        [](const Settings& s) { return s.FlashDelay[0]; }, 200},
       {"bay without its flag", "Block 3\n", [](const Settings& s) { return s.BlockFitted[3]; }, 0},
+      // A port no socket can have leaves the web view as it was.
+      {"web port above 65535 refused", "WebPort 8080\nWebPort 70000\n",
+       [](const Settings& s) { return s.WebPort; }, 8080},
+      {"negative web port refused", "WebPort -1\n", [](const Settings& s) { return s.WebPort; }, 0},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,7 +520,8 @@ TEST(ConfigSample, NamesEveryKey) {
         "UsingDeskTopPC", "StartInRemote",   "ServiceMenus",       "AllowHTTPUpdates",
         "SaveLogs",       "SaveDiagnostics", "PellamMenus",        "FlashDelay",
         "SetPassword",    "UseDebugPaths",   "UseDebugUpdatePath", "SocketIniFile",
-        "SocketCfgFile",  "UrlDirectory",    "UrlDirOrrin"}) {
+        "SocketCfgFile",  "UrlDirectory",    "UrlDirOrrin",        "WebPort",
+        "WebBind"}) {
     EXPECT_NE(text.find(std::string(key) + " "), std::string::npos) << key;
   }
 }

@@ -39,6 +39,12 @@ struct Settings {
   int RunHistory = 1;
   int HistoryKeepDays = 0;
   int HistoryKeepRuns = 0;
+  // The read-only web view: off while WebPort is 0; it listens on WebBind,
+  // loopback unless configured otherwise, and any other address needs
+  // WebToken, which every request then has to carry.
+  int WebPort = 0;
+  std::string WebBind = "127.0.0.1";
+  std::string WebToken;
   int PellamMenus = 0;
   std::array<int, 3> FlashDelay{200, 200, 200};  // milliseconds
   std::string SetPassword = "TULIPS";

@@ -464,6 +464,12 @@ void ReconfigureAfterTimeout() {
   PostCommand(MainStatusWindow(), kReconfigureCommand);
 }
 
+void TellPollTicked() {
+  if (ThePollServices().PollTicked != nullptr) {
+    ThePollServices().PollTicked();
+  }
+}
+
 void StepBayChange() {
   PollState& poll = ThePollState();
   if (poll.BayChangeCount == 0) {
@@ -493,6 +499,7 @@ void PollTimerTick(ui::WindowHandle frame) {
   ws.KillTimer(frame, kPollTimer);
   if (poll.LinkTimeout != 0) {
     ReconfigureAfterTimeout();
+    TellPollTicked();
     return;
   }
   StepBayChange();
@@ -512,6 +519,7 @@ void PollTimerTick(ui::WindowHandle frame) {
     RepeatCheck();
   }
   ws.SetTimer(frame, kPollTimer, kPollPeriodMs);
+  TellPollTicked();
 }
 
 void PollStep() {

@@ -11,6 +11,7 @@ CALVEX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   libsqlite3-dev
+  libcpp-httplib-dev nlohmann-json3-dev
 )
 
 calvex_install_missing() {

@@ -1,0 +1,20 @@
+#pragma once
+// The JSON the web view serves (docs/WEB.md describes its fields).
+
+#include <string>
+
+#include "frontend/web/WebSnapshot.h"
+
+namespace calvex::web {
+
+// {"version": n, "blocks": [{...}, ...]}; a reading the engine did not give
+// is null.
+std::string BlocksJson(const WebSnapshot& snapshot);
+
+// One block's object; the blocks of the snapshot hold it.
+std::string BlockJson(const WebBlock& block);
+
+// {"error": text}
+std::string ErrorJson(std::string_view text);
+
+}  // namespace calvex::web
