@@ -20,6 +20,7 @@
 #include "frontend/web/WebRoutes.h"
 #include "frontend/web/WebServer.h"
 #include "frontend/web/WebSnapshot.h"
+#include "frontend/web/WebTesting.h"
 #include "platform/clock/Clock.h"
 
 namespace calvex::web {
@@ -34,7 +35,7 @@ void ResetWebTest() {
 
 // Block 1 runs a program in calculated mode, block 2 has finished one in
 // block mode, block 3 is not there.
-class WebSnapshotTest : public testing::FreshStateTest<ResetWebTest> {
+class WebSnapshotTest : public calvex::testing::FreshStateTest<ResetWebTest> {
  protected:
   WebSnapshotTest() {
     BlockInfo& one = Block(1);
@@ -304,18 +305,6 @@ TEST(WebRoutes, NamesStayInsideTheirFolder) {
 
 // ---- The server on a loopback port ----
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 // Sends text as it is and gives the status of the answer's first line (0
 // when there was none).
 int RawStatus(int port, const std::string& text) {
@@ -344,7 +333,7 @@ int RawStatus(int port, const std::string& text) {
 class WebServerTest : public WebSnapshotTest {
  protected:
   void Start(const std::string& token = "") {
-    config_.port = FreePort();
+    config_.port = web::testing::FreeLoopbackPort();
     config_.token = token;
     TakeWebSnapshot();
     ASSERT_EQ(StartWebServer(config_), WebServerStart::kStarted);
@@ -466,7 +455,7 @@ TEST_F(WebServerTest, StartsOnlyOnceAndStopsWithStreamsOpen) {
 
 TEST(WebServerStartRule, BeyondLoopbackWithoutATokenNothingIsOpened) {
   WebServerConfig config;
-  config.port = FreePort();
+  config.port = web::testing::FreeLoopbackPort();
   config.bind = "0.0.0.0";
   EXPECT_EQ(StartWebServer(config), WebServerStart::kNeedsToken);
   EXPECT_EQ(WebServerPort(), 0);

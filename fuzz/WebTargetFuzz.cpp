@@ -1,0 +1,57 @@
+// Feeds arbitrary bytes to the web view's routing as a request's method
+// and target (the first line break splits them). Whatever the route, a
+// target that reaches one of the view's routes names only its fixed paths,
+// and a name the checker lets through stays inside its folder.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "frontend/web/WebRoutes.h"
+
+namespace {
+
+bool ClimbsOut(std::string_view name) {
+  return name.empty() || name.front() == '.' || name.find('/') != std::string_view::npos ||
+         name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find('\n');
+  const std::string_view method = split == std::string_view::npos ? "GET" : input.substr(0, split);
+  const std::string_view target =
+      split == std::string_view::npos ? input : input.substr(split + 1);
+
+  using calvex::web::WebRouteKind;
+  const calvex::web::WebRoute route = calvex::web::RouteWebRequest(method, target);
+  const bool served = route.kind == WebRouteKind::kDashboard ||
+                      route.kind == WebRouteKind::kBlocks ||
+                      route.kind == WebRouteKind::kBlock || route.kind == WebRouteKind::kEvents;
+  if (served) {
+    if (method != "GET" && method != "HEAD") {
+      std::abort();  // the view changes nothing
+    }
+    if (target.size() > calvex::web::kMaxTargetChars ||
+        target.find("..") != std::string_view::npos) {
+      std::abort();
+    }
+  }
+  if ((route.kind == WebRouteKind::kBlock) != (route.block >= 1 && route.block <= 8)) {
+    std::abort();
+  }
+  if (calvex::web::RouteStatus(route.kind) == 200 && !served) {
+    std::abort();
+  }
+
+  if (const auto name = calvex::web::CheckUrlName(target)) {
+    if (ClimbsOut(*name) || name->size() > calvex::web::kMaxNameChars) {
+      std::abort();
+    }
+  }
+  return 0;
+}
