@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "frontend/web/WebRoutes.h"
@@ -36,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (method != "GET" && method != "HEAD") {
       std::abort();  // the view changes nothing
     }
-    if (target.size() > calvex::web::kMaxTargetChars ||
-        target.find("..") != std::string_view::npos) {
+    // The query may hold anything; the path never a climb, and no
+    // escape in it decodes to one.
+    const std::string_view path = target.substr(0, target.find('?'));
+    const std::optional<std::string> decoded = calvex::web::DecodeUrlText(path, false);
+    if (target.size() > calvex::web::kMaxTargetChars || !decoded ||
+        decoded->find("..") != std::string::npos || decoded->find('\\') != std::string::npos) {
       std::abort();
     }
   }
