@@ -110,12 +110,18 @@ void DrawChart(QPainter& p, const QRect& area, const RunReportData& data,
   const auto series = [&](auto value, const QColor& color) {
     QPainterPath path;
     bool started = false;
+    double last_s = 0.0;
     for (const StatusSample& s : samples) {
       const std::optional<double> v = value(s);
-      if (!v || *v < lo || *v > hi) {
+      const double elapsed_s = Elapsed(s, first_ms);
+      // The status read after the end has the engine's clock back at 0: it
+      // belongs to no time of the run, and would draw a line back to the
+      // start.
+      if (!v || *v < lo || *v > hi || (started && elapsed_s < last_s)) {
         continue;
       }
-      const QPointF point(x(Elapsed(s, first_ms)), y(*v));
+      last_s = elapsed_s;
+      const QPointF point(x(elapsed_s), y(*v));
       if (started) {
         path.lineTo(point);
       } else {
