@@ -244,6 +244,42 @@ TEST_F(CalvexReportTest, ReportWritesAPdfAndAPictureOfTheCurves) {
   EXPECT_NE(picture, empty);
 }
 
+// The status the poll reads just after a run's end has the engine's clock
+// back at 0: it is kept in the CSV but draws nothing, where it drew a line
+// from the end of the curve back to its start.
+TEST_F(CalvexReportTest, TheStatusAfterTheEndDrawsNoLineBack) {
+  {
+    HistoryDatabase db;
+    ASSERT_TRUE(db.Open(Database(), OpenMode::kWrite)) << db.Error();
+    std::vector<HistoryRecord> records = {Start(4, 1, LocalDay(2024, 3, 8, 10), "PCR.PRG", "ANNA")};
+    for (const StatusSample& sample : db.Samples(1)) {
+      StatusSample copy = sample;
+      copy.run_id = 4;
+      records.push_back(copy);
+    }
+    StatusSample after_end;
+    after_end.run_id = 4;
+    after_end.block = 1;
+    after_end.time_ms = 1'700'000'121'000;
+    after_end.elapsed_s = 0;
+    after_end.block_temp = 59.0;
+    after_end.sample_temp = 59.5;
+    after_end.lid_temp = 104.0;
+    after_end.step = "IDLE";
+    after_end.status_register = 0;
+    records.push_back(after_end);
+    records.push_back(RunEnd{4, 1, "0:", 1'700'000'122'000});
+    ASSERT_TRUE(db.Write(records)) << db.Error();
+  }
+  ASSERT_EQ(Run({"report", Database(), "1", Out("run1.pdf"), Out("run1.png")}).exit_code, 0);
+  ASSERT_EQ(Run({"report", Database(), "4", Out("run4.pdf"), Out("run4.png")}).exit_code, 0);
+  const QImage before(QString::fromStdString(Out("run1.png")));
+  const QImage after(QString::fromStdString(Out("run4.png")));
+  ASSERT_FALSE(before.isNull());
+  ASSERT_FALSE(after.isNull());
+  EXPECT_EQ(RedPixels(after), RedPixels(before));
+}
+
 TEST_F(CalvexReportTest, WhatItCannotDoIsSaidWithAFailingExit) {
   struct Case {
     std::vector<std::string> args;
