@@ -503,14 +503,27 @@ void TransportLayer::ReceiveLoop(UniThread& thread) {
       // message (a hung-up line stays readable, a partial message waits for
       // its rest) is followed by one ordinary pause, so such a line costs no
       // more than before.
-      const bool idle = message == nullptr && !failed && !found_bytes &&
-                        awaiting_acknowledgement_ == 0 && drained_ != 0 && resend_now_ == 0 &&
-                        !renew_message && !renew_check && !renew_poll;
+      //
+      // A busy link (a reply or acknowledgement awaited, a send pass due)
+      // waits for bytes too, but no longer than the pause, so that an answer
+      // is taken the moment it comes rather than at the end of the pause. A
+      // second message already whole in the buffer is taken at once.
+      const bool may_wait_on_line = !failed && !found_bytes;
+      const bool idle = may_wait_on_line && message == nullptr && awaiting_acknowledgement_ == 0 &&
+                        drained_ != 0 && resend_now_ == 0 && !renew_message && !renew_check &&
+                        !renew_poll;
+      if (message != nullptr && network_->HeldBytes() != 0) {
+        continue;
+      }
       found_bytes = false;
-      const bool waited =
-          idle && WaitWhileIdle(SilenceDueInMs(kSilenceTimeouts * acknowledge_timeout_s_,
-                                               platform::CurrentClock().NowMs() - last_message_ms),
-                                found_bytes);
+      bool waited = false;
+      if (idle) {
+        waited = WaitWhileIdle(SilenceDueInMs(kSilenceTimeouts * acknowledge_timeout_s_,
+                                              platform::CurrentClock().NowMs() - last_message_ms),
+                               found_bytes);
+      } else if (may_wait_on_line) {
+        waited = WaitWhileIdle(pause_ms, found_bytes);
+      }
       if (!waited) {
         std::unique_lock<std::mutex> lock(change_mutex_);
         platform::CurrentClock().WaitFor(lock, changed_, pause_ms, [this] { return stopping_; });
