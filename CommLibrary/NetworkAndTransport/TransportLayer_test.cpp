@@ -703,6 +703,22 @@ TEST_F(TransportOverPtyTest, AnIdleLinkDeliversReceivesSendsAndStopsWithoutWaiti
   EXPECT_TRUE(owner_.ReportsOf(TransportLayer::kSilence).empty());
 }
 
+// A link with a message waiting for its send pass is not idle, and between
+// its looks it pauses an eighth of the poll period (here 100 s): a message
+// coming in meanwhile is still taken as it comes, not when the pause ends,
+// which would outlast the watchdog; and taking it gives the send pass.
+TEST_F(TransportOverPtyTest, ABusyLinkTakesAMessageAsItComesNotAfterItsPause) {
+  Open(500.0, 800.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(Send("QUEUED"), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(pty_.Send("PONG\r\n"));
+  ASSERT_TRUE(Eventually([&] { return owner_.Received().size() == 1; }));
+  EXPECT_EQ(owner_.Received()[0], "PONG");
+  EXPECT_EQ(pty_.Receive(8), "QUEUED\r\n");
+  transport_.reset();
+}
+
 TEST_F(TransportOverPtyTest, SilenceOfAnIdleLinkIsReportedInRealTime) {
   // Acknowledgement time-out 4 ms: silence is 200 ms.
   const std::uint64_t start_ms = platform::CurrentClock().NowMs();
