@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -181,18 +182,53 @@ TEST_F(HistoryDatabaseTest, ADatabaseLockedByAnotherProgramIsRefused) {
   EXPECT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
 }
 
+// Opens the database for writing as a user for whom the file is read-only:
+// this one, or, when this one writes read-only files (root), a child that
+// has given up root for the unprivileged "nobody". The child's verdict is
+// its exit code: 0 refused with the right message, 1 opened, 2 refused
+// with another message, 3 could not give up root.
+int OpenReadOnlyFileForWriting(const std::string& path, std::string& error) {
+  if (::access(path.c_str(), W_OK) != 0) {
+    HistoryDatabase db;
+    const bool opened = db.Open(path, OpenMode::kWrite);
+    error = db.Error();
+    return opened ? 1 : (error.find("read-only") != std::string::npos ? 0 : 2);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(3);
+    }
+    HistoryDatabase db;
+    if (db.Open(path, OpenMode::kWrite)) {
+      ::_exit(1);
+    }
+    ::_exit(db.Error().find("read-only") != std::string::npos ? 0 : 2);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  error = "(in the child that gave up root)";
+  return WEXITSTATUS(status);
+}
+
 TEST_F(HistoryDatabaseTest, AReadOnlyFileIsRefused) {
   {
     HistoryDatabase db;
     ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
   }
   ASSERT_EQ(::chmod(Path().c_str(), 0444), 0);
-  if (::access(Path().c_str(), W_OK) == 0) {
-    GTEST_SKIP() << "this user writes read-only files (root)";
+  // The folder stays open to every user, so that the file is refused for
+  // being read-only, not for being out of reach.
+  ASSERT_EQ(::chmod(drive_.Folder().c_str(), 0777), 0);
+  std::string error;
+  const int verdict = OpenReadOnlyFileForWriting(Path(), error);
+  if (verdict == 3) {
+    GTEST_SKIP() << "this user writes read-only files and cannot give up root";
   }
-  HistoryDatabase db;
-  EXPECT_FALSE(db.Open(Path(), OpenMode::kWrite));
-  EXPECT_NE(db.Error().find("read-only"), std::string::npos) << db.Error();
+  EXPECT_EQ(verdict, 0) << error;
 }
 
 }  // namespace
