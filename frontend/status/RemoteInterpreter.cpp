@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "frontend/shell/Folders.h"
 #include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/status/ProgramFlags.h"
 #include "frontend/status/RemoteWindow.h"
+#include "frontend/status/RunProgram.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"
 
@@ -267,6 +270,9 @@ void RunEngineProgram(int block, std::string_view name, std::string_view first,
   CopyToField(info.ProgramName, "");
   CopyToField(info.UserName, kRemoteUserName);
   if (RunWithArguments(block, name, first, second) == 0) {
+    // The block's start time is the run's own: the history and the block
+    // file must not carry the time of the block's previous run.
+    info.StartTime = std::time(nullptr);
     info.EndState = kEndNone;
     info.RunPhase = kRunStarted;
     RecordRunStart(block, history::RunSource::kRemote);
@@ -300,6 +306,11 @@ void RunProgramFile(int block, std::string_view name) {
     return;
   }
   info.RunNumber = TakeRunSerialNumber();
+  // The run's own start and control mode, not those of the block's
+  // previous run: the history's figures compare against the temperature
+  // the program controls.
+  info.StartTime = std::time(nullptr);
+  info.ControlMode = ControlModeOfFlags(ProgramFlags(path));
   SaveBlockFile(block);
   SaveBlockFile(0);
   info.EndState = kEndNone;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,9 @@ TEST_F(RemoteInterpreterTest, ListsStopGrowingBeforeTheBufferEnds) {
   }
 }
 
+// A start time long before any run of these tests.
+constexpr std::time_t kEarlierRun = 1000;
+
 TEST_F(RemoteInterpreterTest, RunsAProgramTheEngineHoldsOnTheTargetBlock) {
   std::string reply;
   ASSERT_EQ(Interpret("SETBLOCK 2", reply), 0);
@@ -172,12 +176,16 @@ TEST_F(RemoteInterpreterTest, RunsAProgramTheEngineHoldsOnTheTargetBlock) {
   wire_.Reply("PROGRAM? \"P1\"\n", {"METHOD BLOCK;TEMP 95.0, 10;END"});
   wire_.Reply("BSR?\n", {"0"});
   Block(2).LocalProgram = 1;
+  // The time of the block's previous run, which the new run must not keep.
+  Block(2).StartTime = kEarlierRun;
+  const std::time_t before = std::time(nullptr);
   EXPECT_EQ(Interpret("RUN \"P1\", TEST , ON", reply), 0);
   const std::vector<std::string> texts = wire_.Texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "RUN \"P1\",TEST,ON\n"), texts.end());
   EXPECT_EQ(Block(2).LocalProgram, 0);
   EXPECT_EQ(std::string(FieldView(Block(2).UserName)), "REMOTE");
   EXPECT_EQ(std::string(FieldView(Block(2).ProgramName)), "");
+  EXPECT_GE(Block(2).StartTime, before);
 }
 
 // The start-up directory is outside the library: the host's programs are
@@ -185,7 +193,7 @@ TEST_F(RemoteInterpreterTest, RunsAProgramTheEngineHoldsOnTheTargetBlock) {
 // library folder, that folder's. A file outside the library is never run.
 TEST_F(RemoteInterpreterTest, RunsAProgramFileOfTheCurrentLibraryFolder) {
   WriteFile("C:\\MAIN\\ROOTP.PRG", "METHOD BLOCK\r\nTEMP 95.0, 20;\r\nEND\r\n");
-  WriteFile("C:\\MAIN\\PCR\\B2.PRG", "METHOD BLOCK\r\nTEMP 60.0, 20;\r\nEND\r\n");
+  WriteFile("C:\\MAIN\\PCR\\B2.PRG", "METHOD CALC\r\nTEMP 60.0, 20;\r\nEND\r\n");
   WriteFile("C:\\OUTSIDE.PRG", "METHOD BLOCK\r\nEND\r\n");
   struct Case {
     const char* current;
@@ -211,7 +219,11 @@ TEST_F(RemoteInterpreterTest, RunsAProgramFileOfTheCurrentLibraryFolder) {
     Block(2).Present = 1;
     Block(2).Unit = 2;
     Block(2).LidOn = 1;
+    // What the block's previous run left: its start and control mode.
+    Block(2).StartTime = kEarlierRun;
+    Block(2).ControlMode = kControlProbe;
     TheRemoteSession().target_block = 2;
+    const std::time_t before = std::time(nullptr);
     wire_.Clear();
     wire_.Reply("LID?\n", {"CLOSED"});
     wire_.Reply(ProgramListingText(ProgramNameOf(c.program)), {""});
@@ -223,6 +235,7 @@ TEST_F(RemoteInterpreterTest, RunsAProgramFileOfTheCurrentLibraryFolder) {
     if (c.folder == nullptr) {
       EXPECT_EQ(std::find(texts.begin(), texts.end(), "END\n"), texts.end());
       EXPECT_EQ(Block(2).LocalProgram, 0);
+      EXPECT_EQ(Block(2).StartTime, kEarlierRun);
       continue;
     }
     const std::string download = "PROGRAM " + QuotedName(ProgramNameOf(c.program)) + "\n";
@@ -234,6 +247,9 @@ TEST_F(RemoteInterpreterTest, RunsAProgramFileOfTheCurrentLibraryFolder) {
     EXPECT_EQ(std::string(FieldView(Block(2).ProgramName)), std::string(c.program) + ".PRG");
     EXPECT_EQ(std::string(FieldView(Block(2).FolderPath)), c.folder);
     EXPECT_GE(Block(2).RunNumber, 1);
+    EXPECT_GE(Block(2).StartTime, before);
+    EXPECT_EQ(Block(2).ControlMode, std::string(c.program) == "B2" ? kControlCalculated
+                                                                   : kControlBlock);
   }
 }
 
