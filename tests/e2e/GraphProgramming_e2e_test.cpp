@@ -38,11 +38,7 @@ using std::chrono::seconds;
 using GraphProgrammingE2E = e2e::GuiInstallationTest;
 
 TEST_F(GraphProgrammingE2E, SaveAndRunStartsTheDrawnProgram) {
-  const std::string config = "[simulator]\nspeed = 50\ncontrol = " + dir_ +
-                             "/control.sock\n[link]\nkind = multidrop\npath = " + dir_ +
-                             "/COM1\n[engine]\nunit = 1\n";
-  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
-      << sim_.Error();
+  ASSERT_NO_FATAL_FAILURE(StartOneEngine(CALVEX_ENGINE_SIM, 50, e2e::Wire::kPaced));
   std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n";
   std::ofstream(drive_ + "/DATFILES/Users.txt") << "GUEST\r\n";
   std::atomic<bool> started = false;
@@ -60,16 +56,7 @@ TEST_F(GraphProgrammingE2E, SaveAndRunStartsTheDrawnProgram) {
     }
     const ui::WindowHandle owner = OpenTestMainWindow("Owner");
     exit = RunGraphicalEditor(owner, ProgramChoice{});
-    BlockInfo& info = Block(1);
-    PollState& poll = ThePollState();
-    poll.PollingEnabled = true;
-    phases.push_back(info.RunPhase);
-    for (int step = 0; step < 2000 && info.RunPhase != kRunNotWatched; ++step) {
-      PollStep();
-      if (info.RunPhase != phases.back()) {
-        phases.push_back(info.RunPhase);
-      }
-    }
+    phases = PollUntilTheRunEnds(1, 2000);
     done = true;
   });
   ASSERT_TRUE(e2e::Eventually([&] { return started.load(); }, seconds(30)));
@@ -105,15 +92,10 @@ TEST_F(GraphProgrammingE2E, SaveAndRunStartsTheDrawnProgram) {
   ASSERT_TRUE(Idle());
   EXPECT_EQ(system_.DialogItemText(editor, IDC_GRAPH_PROGRAMMING_NAME), "DRAWN");
   Click(editor, IDC_GRAPH_PROGRAMMING_SAVE_RUN);
-  const ui::WindowHandle run = WaitForWindow("Run Program");
-  ASSERT_TRUE(run);
+  ASSERT_TRUE(WaitForWindow("Run Program"));
   EXPECT_EQ(e2e::FileText(drive_ + "/MAIN/DRAWN.PRG"),
             "METHOD BLOCK\r\nLID CONSTANT;TEMP 100.0;MIN 30.0;\r\nTEMP 30.0, 20;\r\nEND\r\n");
-  if (system_.Check(system_.DialogItem(run, IDC_RUN_MULTIPLE_BLOCK1)) != ui::kChecked) {
-    Click(run, IDC_RUN_MULTIPLE_BLOCK1);
-    ASSERT_TRUE(Idle());
-  }
-  Click(run, IDOK);
+  ASSERT_NO_FATAL_FAILURE(RunOnBlock1());
   ASSERT_TRUE(e2e::Eventually([&] { return done.load(); }, seconds(60)));
   gui_.join();
 
@@ -121,11 +103,7 @@ TEST_F(GraphProgrammingE2E, SaveAndRunStartsTheDrawnProgram) {
   EXPECT_EQ(FieldView(Block(1).ProgramName), "DRAWN.PRG");
   EXPECT_EQ(phases, (std::vector<int>{kRunStarted, kRunReported, kRunNotWatched}));
   EXPECT_EQ(Block(1).EndState, kEndCompleted);
-  std::vector<std::string> texts;
-  for (const ShownMessage& shown : messages_.Messages()) {
-    texts.push_back(shown.text);
-  }
-  EXPECT_TRUE(texts.empty()) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(MessageTexts().empty()) << ::testing::PrintToString(MessageTexts());
 }
 
 }  // namespace

@@ -8,13 +8,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "frontend/app/Startup.h"
 #include "frontend/shell/MessageFunctions.h"
+#include "frontend/state/BlockTable.h"
+#include "frontend/state/PollState.h"
+#include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/ui/InputFace.h"
 #include "platform/ui/WindowSystem.h"
+#include "resources/ResourceIds.h"
 #include "tests/e2e/InstallationTest.h"
 
 namespace calvex::e2e {
@@ -40,6 +47,45 @@ class GuiInstallationTest : public InstallationTest {
       StartLinkAndDiscover();
     }
     return !failed;
+  }
+
+  // On the GUI thread: with polling on, the poll follows the block's run,
+  // step (by default one half exchange) at a time, until it has seen the
+  // run end or max_steps went by. The run phases it went through.
+  static std::vector<int> PollUntilTheRunEnds(int block, int max_steps,
+                                              const std::function<void()>& step = PollStep) {
+    const BlockInfo& info = Block(block);
+    ThePollState().PollingEnabled = true;
+    std::vector<int> phases = {info.RunPhase};
+    for (int done = 0; done < max_steps && info.RunPhase != kRunNotWatched; ++done) {
+      step();
+      if (info.RunPhase != phases.back()) {
+        phases.push_back(info.RunPhase);
+      }
+    }
+    return phases;
+  }
+
+  // The "Run Program" dialog, once shown, started with block 1 among its
+  // blocks.
+  void RunOnBlock1() {
+    const platform::ui::WindowHandle run = WaitForWindow("Run Program");
+    ASSERT_TRUE(run);
+    if (system_.Check(system_.DialogItem(run, IDC_RUN_MULTIPLE_BLOCK1)) !=
+        platform::ui::kChecked) {
+      Click(run, IDC_RUN_MULTIPLE_BLOCK1);
+      ASSERT_TRUE(Idle());
+    }
+    Click(run, IDOK);
+  }
+
+  // The texts of the messages shown so far.
+  std::vector<std::string> MessageTexts() {
+    std::vector<std::string> texts;
+    for (const ShownMessage& shown : messages_.Messages()) {
+      texts.push_back(shown.text);
+    }
+    return texts;
   }
 
   // Waits until the GUI thread waits for its next message.

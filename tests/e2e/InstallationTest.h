@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,16 @@ inline pid_t StartHeadlessCalvex(const std::string& program, const std::string& 
   return started;
 }
 
+// Ends a process the test started and still holds, at once, and forgets
+// it: what is left of a test that stopped half-way.
+inline void EndProcess(pid_t& pid) {
+  if (pid > 0) {
+    platform::process::Kill(pid, SIGKILL);
+    platform::process::WaitForExit(pid, std::chrono::seconds(5));
+  }
+  pid = 0;
+}
+
 class InstallationTest : public testing::FreshStateTest<ResetProgramState> {
  protected:
   void SetUp() override {
@@ -110,6 +121,20 @@ class InstallationTest : public testing::FreshStateTest<ResetProgramState> {
       config.replace(at, 15, dir_);
     }
     return config;
+  }
+
+  // engine-sim (the program at engine_sim) with one single-block engine,
+  // unit 1, on the line of this test's folder named line, at speed times
+  // real time.
+  void StartOneEngine(const std::string& engine_sim, int speed, Wire wire,
+                      const std::string& line = "COM1") {
+    const std::string config =
+        "[simulator]\nspeed = " + std::to_string(speed) + "\ncontrol = " + dir_ +
+        "/control.sock\n[link]\nkind = multidrop\npath = " + dir_ + "/" + line + "\n" +
+        (wire == Wire::kNoTime ? kNoWireTime : "") + "[engine]\nunit = 1\n";
+    ASSERT_TRUE(sim_.Start(engine_sim, dir_ + "/sim.cfg", config, 1,
+                           dir_ + "/control.sock"))
+        << sim_.Error();
   }
 
   platform::paths::ScopedTempDrive temp_drive_{"e2e", {"C:\\DATFILES", "C:\\MAIN"}};

@@ -76,10 +76,7 @@ constexpr char kLongProgram[] = "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 3000;\r\
 class KillE2E : public e2e::InstallationTest {
  protected:
   void TearDown() override {
-    if (calvex_ > 0) {
-      platform::process::Kill(calvex_, SIGKILL);
-      platform::process::WaitForExit(calvex_, std::chrono::seconds(5));
-    }
+    e2e::EndProcess(calvex_);
     InstallationTest::TearDown();
   }
 

@@ -60,11 +60,7 @@ class ProgramEditorE2E : public e2e::GuiInstallationTest {
 };
 
 TEST_F(ProgramEditorE2E, SaveAndRunStartsTheSavedProgramAndThePollFollowsIt) {
-  const std::string config = "[simulator]\nspeed = 50\ncontrol = " + dir_ +
-                             "/control.sock\n[link]\nkind = multidrop\npath = " + dir_ +
-                             "/COM1\n" + e2e::kNoWireTime + "[engine]\nunit = 1\n";
-  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", config, 1, dir_ + "/control.sock"))
-      << sim_.Error();
+  ASSERT_NO_FATAL_FAILURE(StartOneEngine(CALVEX_ENGINE_SIM, 50, e2e::Wire::kNoTime));
   std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n";
   std::ofstream(drive_ + "/DATFILES/Users.txt") << "GUEST\r\n";
   std::ofstream(drive_ + "/MAIN/SHORT.PRG")
@@ -83,17 +79,8 @@ TEST_F(ProgramEditorE2E, SaveAndRunStartsTheSavedProgramAndThePollFollowsIt) {
     const ui::WindowHandle owner = OpenTestMainWindow("Owner");
     exit = RunProgramEditor(owner, ProgramChoice{"C:\\MAIN", "SHORT.PRG"});
     editor_done_ = true;
-    // The poll follows the run the dialog started, one half exchange a step.
-    BlockInfo& info = Block(1);
-    PollState& poll = ThePollState();
-    poll.PollingEnabled = true;
-    phases_.push_back(info.RunPhase);
-    for (int step = 0; step < 2000 && info.RunPhase != kRunNotWatched; ++step) {
-      PollStep();
-      if (info.RunPhase != phases_.back()) {
-        phases_.push_back(info.RunPhase);
-      }
-    }
+    // The poll follows the run the dialog started.
+    phases_ = PollUntilTheRunEnds(1, 2000);
   });
   ASSERT_TRUE(e2e::Eventually([&] { return started.load(); }, seconds(30)));
   ASSERT_TRUE(present);
@@ -112,15 +99,10 @@ TEST_F(ProgramEditorE2E, SaveAndRunStartsTheSavedProgramAndThePollFollowsIt) {
   EXPECT_EQ(system_.ItemText(lines, 2), "1. TEMP 35.0, 30;");
 
   Click(program, IDC_PROGRAM_SAVE_RUN);
-  const ui::WindowHandle run = WaitForWindow("Run Program");
-  ASSERT_TRUE(run);
+  ASSERT_TRUE(WaitForWindow("Run Program"));
   EXPECT_EQ(e2e::FileText(drive_ + "/MAIN/SHORT.PRG"),
             "METHOD BLOCK\r\nLID OFF;\r\nTEMP 35.0, 30;\r\nEND\r\n");
-  if (system_.Check(system_.DialogItem(run, IDC_RUN_MULTIPLE_BLOCK1)) != ui::kChecked) {
-    Click(run, IDC_RUN_MULTIPLE_BLOCK1);
-    ASSERT_TRUE(Idle());
-  }
-  Click(run, IDOK);
+  ASSERT_NO_FATAL_FAILURE(RunOnBlock1());
   ASSERT_TRUE(e2e::Eventually([&] { return editor_done_.load(); }, seconds(30)));
   gui_.join();
 
@@ -128,11 +110,7 @@ TEST_F(ProgramEditorE2E, SaveAndRunStartsTheSavedProgramAndThePollFollowsIt) {
   EXPECT_EQ(FieldView(Block(1).ProgramName), "SHORT.PRG");
   EXPECT_EQ(phases_, (std::vector<int>{kRunStarted, kRunReported, kRunNotWatched}));
   EXPECT_EQ(Block(1).EndState, kEndCompleted);
-  std::vector<std::string> texts;
-  for (const ShownMessage& shown : messages_.Messages()) {
-    texts.push_back(shown.text);
-  }
-  EXPECT_TRUE(texts.empty()) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(MessageTexts().empty()) << ::testing::PrintToString(MessageTexts());
 }
 
 }  // namespace

@@ -40,10 +40,7 @@ using e2e::InstallationTest;
 class ProgramE2E : public InstallationTest {
  protected:
   void TearDown() override {
-    if (calvex_ > 0) {
-      platform::process::Kill(calvex_, SIGKILL);
-      platform::process::WaitForExit(calvex_, std::chrono::seconds(5));
-    }
+    e2e::EndProcess(calvex_);
     InstallationTest::TearDown();
   }
 

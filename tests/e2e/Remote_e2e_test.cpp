@@ -76,12 +76,8 @@ std::vector<std::string> RepliesTo(const std::string& output, const std::string&
 class RemoteE2E : public e2e::InstallationTest {
  protected:
   void TearDown() override {
-    for (const pid_t pid : {host_, calvex_}) {
-      if (pid > 0) {
-        platform::process::Kill(pid, SIGKILL);
-        platform::process::WaitForExit(pid, seconds(5));
-      }
-    }
+    e2e::EndProcess(host_);
+    e2e::EndProcess(calvex_);
     InstallationTest::TearDown();
   }
 

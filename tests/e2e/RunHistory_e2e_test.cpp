@@ -1,12 +1,13 @@
 // The run history against engine-sim: a run started from the "Run Program"
-// dialog is recorded with its program text, the statuses the poll read and
-// the events the logs recorded, to its end; and calvex --headless, killed
-// with SIGKILL while it writes the history of a run, leaves a database that
-// opens, in which every committed record is whole, and the same run's record
-// continues when calvex is started again; and a block that engine-sim makes
-// miss its setpoint by a known amount shows that amount in the figures of
-// its holds. (The remote window's RUN is not
-// yet driven here: that window is being finished elsewhere.)
+// dialog, and one a remote host starts through the remote window, are
+// recorded with their program text, the statuses the poll read and the
+// events the logs recorded, to their end; calvex --headless, killed with
+// SIGKILL while it writes the history of a run, leaves a database that
+// opens, in which every committed record is whole, and the same run's
+// record continues when calvex is started again; the start-up keeps the
+// runs its retention allows, by number or by age; and a block that
+// engine-sim makes miss its setpoint by a known amount shows that amount in
+// the figures of its holds.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,7 +19,10 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "frontend/app/Startup.h"
@@ -33,10 +37,12 @@
 #include "frontend/state/BlockFile.h"
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
+#include "frontend/status/RemoteWindow.h"
 #include "frontend/status/RunProgram.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
 #include "platform/process/Process.h"
+#include "platform/serial/TestPty.h"
 #include "platform/ui/WindowSystem.h"
 #include "resources/ResourceIds.h"
 #include "tests/e2e/GuiInstallationTest.h"
@@ -50,12 +56,6 @@ using std::chrono::seconds;
 
 constexpr char kShortProgram[] =
     "METHOD BLOCK\r\nLID OFF;\r\nTEMP 40.0, 20;\r\nTEMP 35.0, 10;\r\nGOTO 1, 1;\r\nEND\r\n";
-
-std::string OneEngine(const std::string& dir, int speed, e2e::Wire wire = e2e::Wire::kPaced) {
-  return "[simulator]\nspeed = " + std::to_string(speed) + "\ncontrol = " + dir +
-         "/control.sock\n[link]\nkind = multidrop\npath = " + dir + "/COM1\n" +
-         (wire == e2e::Wire::kNoTime ? e2e::kNoWireTime : "") + "[engine]\nunit = 1\n";
-}
 
 // calvex's start-up in the test, up to the discovery of block 1.
 void StartUpToDiscovery() {
@@ -83,99 +83,173 @@ void StartRunAsTheDialogDoes(const char* program) {
   RecordRunStart(1, history::RunSource::kRunDialog);
 }
 
-class RunHistoryDialogE2E : public e2e::GuiInstallationTest {};
+// The runs started through windows on the test's GUI thread, followed by
+// the poll to their end.
+class RunHistoryDialogE2E : public e2e::GuiInstallationTest {
+ protected:
+  // The GUI thread runs calvex's start-up with the history and the log
+  // windows, start_run (which starts block 1's run through its windows over
+  // an owner), and FollowToTheEndAndShutDown. Returns once the start-up has
+  // found block 1.
+  void StartUpAndRun(std::function<void(ui::WindowHandle owner)> start_run) {
+    gui_ = std::thread([this, start_run] {
+      present_ = StartUpOnGuiThread() && Block(1).Present == 1 && RunHistoryOpen();
+      started_ = true;
+      if (!present_) {
+        return;
+      }
+      CreateLogWindows();
+      start_run(OpenTestMainWindow("Owner"));
+      FollowToTheEndAndShutDown();
+      ended_ = true;
+    });
+    ASSERT_TRUE(e2e::Eventually([&] { return started_.load(); }, seconds(30)));
+    ASSERT_TRUE(present_);
+  }
+  void WaitUntilEnded(seconds limit) {
+    ASSERT_TRUE(e2e::Eventually([&] { return ended_.load(); }, limit));
+    gui_.join();
+  }
 
-TEST_F(RunHistoryDialogE2E, ARunStartedFromTheDialogIsRecordedToItsEnd) {
-  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", OneEngine(dir_, 50), 1,
-                         dir_ + "/control.sock"))
-      << sim_.Error();
-  std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n";
-  std::ofstream(drive_ + "/DATFILES/Users.txt") << "GUEST\r\nANNA\r\n";
-  std::ofstream(drive_ + "/MAIN/SHORT.PRG") << kShortProgram;
-  std::atomic<bool> started = false;
-  std::atomic<bool> present = false;
-  std::atomic<bool> done = false;
-
-  gui_ = std::thread([&] {
-    gui_id_ = std::this_thread::get_id();
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    if (!failed) {
-      StartLinkAndDiscover();
-    }
-    present = !failed && Block(1).Present == 1 && RunHistoryOpen();
-    started = true;
-    if (!present) {
-      return;
-    }
-    CreateLogWindows();
-    const ui::WindowHandle owner = OpenTestMainWindow("Owner");
-    const ProgramChoice choice{"C:\\MAIN", "SHORT.PRG"};
-    RunProgramCommand(owner, &choice);
-    BlockInfo& info = Block(1);
-    ThePollState().PollingEnabled = true;
+  // On the GUI thread: the poll follows block 1's run to its end, the log
+  // windows taking the events it posts as the message loop would hand them
+  // over; then the program ends, its history written.
+  static void FollowToTheEndAndShutDown() {
     ui::WindowSystem& ws = ui::System();
-    // The log windows take the events the poll posts, as the message loop
-    // would hand them over.
     const auto poll = [&ws] {
       PollStep();
       for (ui::Message m; ws.Peek(m);) {
         ws.Dispatch(m);
       }
     };
-    for (int step = 0; step < 4000 && info.RunPhase != kRunNotWatched; ++step) {
-      poll();
-    }
+    PollUntilTheRunEnds(1, 4000, poll);
     // The events of the end arrive after the poll has seen it.
     for (int step = 0; step < 20; ++step) {
       poll();
     }
     ShutDown();
-    done = true;
-  });
-  ASSERT_TRUE(e2e::Eventually([&] { return started.load(); }, seconds(30)));
-  ASSERT_TRUE(present);
-  const ui::WindowHandle run = WaitForWindow("Run Program");
-  ASSERT_TRUE(run);
-  if (system_.Check(system_.DialogItem(run, IDC_RUN_MULTIPLE_BLOCK1)) != ui::kChecked) {
-    Click(run, IDC_RUN_MULTIPLE_BLOCK1);
-    ASSERT_TRUE(Idle());
   }
-  Click(run, IDOK);
-  ASSERT_TRUE(e2e::Eventually([&] { return done.load(); }, seconds(90)));
-  gui_.join();
 
-  history::HistoryDatabase db;
-  ASSERT_TRUE(db.Open(drive_ + "/DATFILES/history.db", history::OpenMode::kReadOnly))
-      << db.Error();
-  const std::vector<history::RunRow> runs = db.ListRuns({});
-  ASSERT_EQ(runs.size(), 1u);
-  const history::RunRow& row = runs[0];
-  EXPECT_EQ(row.start.block, 1);
-  EXPECT_EQ(row.start.program, "SHORT.PRG");
-  EXPECT_EQ(row.start.program_text, kShortProgram);
-  EXPECT_EQ(row.start.source, history::RunSource::kRunDialog);
-  EXPECT_EQ(row.start.run_number, Block(1).RunNumber);
-  EXPECT_EQ(row.end_state, kEndCompleted);
-  const std::vector<history::StatusSample> samples = db.Samples(row.start.run_id);
-  ASSERT_GE(samples.size(), 5u);
-  bool saw_40 = false;
-  bool saw_loop = false;
-  for (const history::StatusSample& s : samples) {
-    saw_40 = saw_40 || (s.block_temp && *s.block_temp > 39.0 && *s.block_temp < 41.0);
-    saw_loop = saw_loop || s.step_number == 2;
+  struct Recorded {
+    history::RunRow row;
+    std::vector<history::StatusSample> samples;
+    std::vector<history::RunEvent> events;
+  };
+  // The history's one run, read back once the program has ended.
+  void ReadTheOneRun(Recorded& run) {
+    history::HistoryDatabase db;
+    ASSERT_TRUE(db.Open(drive_ + "/DATFILES/history.db", history::OpenMode::kReadOnly))
+        << db.Error();
+    const std::vector<history::RunRow> runs = db.ListRuns({});
+    ASSERT_EQ(runs.size(), 1u);
+    run.row = runs[0];
+    run.samples = db.Samples(run.row.start.run_id);
+    run.events = db.Events(run.row.start.run_id);
   }
-  EXPECT_TRUE(saw_40);
-  EXPECT_TRUE(saw_loop);
-  bool started_event = false;
-  bool end_event = false;
-  for (const history::RunEvent& e : db.Events(row.start.run_id)) {
-    started_event = started_event || (e.log == "cycler" && e.code == 0);
-    end_event = end_event || (e.log == "error" && e.code == -1);
+
+  // The poll read kShortProgram's hold at 40.0 and its second step.
+  static void ExpectTheProgramsStatuses(const std::vector<history::StatusSample>& samples) {
+    ASSERT_GE(samples.size(), 5u);
+    bool saw_40 = false;
+    bool saw_loop = false;
+    for (const history::StatusSample& s : samples) {
+      saw_40 = saw_40 || (s.block_temp && *s.block_temp > 39.0 && *s.block_temp < 41.0);
+      saw_loop = saw_loop || s.step_number == 2;
+    }
+    EXPECT_TRUE(saw_40);
+    EXPECT_TRUE(saw_loop);
   }
-  EXPECT_TRUE(started_event);
-  EXPECT_TRUE(end_event);
+
+  static bool HasEvent(const std::vector<history::RunEvent>& events, std::string_view log,
+                       std::int64_t code) {
+    return std::any_of(events.begin(), events.end(), [&](const history::RunEvent& e) {
+      return e.log == log && e.code == code;
+    });
+  }
+  std::atomic<bool> started_ = false;
+  std::atomic<bool> present_ = false;
+  std::atomic<bool> ended_ = false;
+
+};
+
+TEST_F(RunHistoryDialogE2E, ARunStartedFromTheDialogIsRecordedToItsEnd) {
+  ASSERT_NO_FATAL_FAILURE(StartOneEngine(CALVEX_ENGINE_SIM, 50, e2e::Wire::kPaced));
+  std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n";
+  std::ofstream(drive_ + "/DATFILES/Users.txt") << "GUEST\r\nANNA\r\n";
+  std::ofstream(drive_ + "/MAIN/SHORT.PRG") << kShortProgram;
+  ASSERT_NO_FATAL_FAILURE(StartUpAndRun([](ui::WindowHandle owner) {
+    const ProgramChoice choice{"C:\\MAIN", "SHORT.PRG"};
+    RunProgramCommand(owner, &choice);
+  }));
+  ASSERT_NO_FATAL_FAILURE(RunOnBlock1());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilEnded(seconds(90)));
+
+  Recorded run;
+  ASSERT_NO_FATAL_FAILURE(ReadTheOneRun(run));
+  EXPECT_EQ(run.row.start.block, 1);
+  EXPECT_EQ(run.row.start.program, "SHORT.PRG");
+  EXPECT_EQ(run.row.start.program_text, kShortProgram);
+  EXPECT_EQ(run.row.start.source, history::RunSource::kRunDialog);
+  EXPECT_EQ(run.row.start.run_number, Block(1).RunNumber);
+  EXPECT_EQ(run.row.end_state, kEndCompleted);
+  ExpectTheProgramsStatuses(run.samples);
+  EXPECT_TRUE(HasEvent(run.events, "cycler", 0));
+  EXPECT_TRUE(HasEvent(run.events, "error", -1));
+}
+
+// A host on port 1 selects block 1 and runs a program file of the library
+// through the remote window, with the engine on port 2. The window is left
+// with the run going (ServiceMenus: no question, nothing cancelled) and the
+// poll, on again, follows the run to its end.
+TEST_F(RunHistoryDialogE2E, ARunStartedByTheRemoteHostIsRecordedToItsEnd) {
+  // Slow enough that the run is still in its first hold when the poll
+  // takes over from the remote window.
+  ASSERT_NO_FATAL_FAILURE(StartOneEngine(CALVEX_ENGINE_SIM, 10, e2e::Wire::kPaced, "COM2"));
+  std::ofstream(drive_ + "/calvex.ini")
+      << "UseDebugPaths 1\nHostPort 2\nNoAboutStartUp 1\nServiceMenus 1\nBlock 1 1\n";
+  std::ofstream(drive_ + "/MAIN/SHORT.PRG") << kShortProgram;
+  calvex_test::TestPty host;
+  ASSERT_TRUE(host.Ok());
+  setenv("CALVEX_COM1", host.SlaveName().c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(StartUpAndRun([](ui::WindowHandle owner) {
+    // The frame's poll is on when the remote window is entered; the window
+    // holds it off while it is open and puts it back.
+    ThePollState().PollingEnabled = true;
+    EnterRemoteMode(owner);
+  }));
+  const ui::WindowHandle remote = WaitForWindow("Remote Mode");
+  ASSERT_TRUE(remote);
+  const std::int64_t before = std::time(nullptr);
+  ASSERT_TRUE(host.Send("SETBLOCK 1\nRUN SHORT\n"));
+  EXPECT_EQ(host.Receive(20), "Block Selected = 1\r\n");
+  ASSERT_TRUE(e2e::Eventually(
+      [&] {
+        const std::string state = sim_.Control("state 1");
+        return state.find("A.program=SHORT") != std::string::npos;
+      },
+      seconds(30)))
+      << sim_.Control("state 1");
+  Click(remote, IDC_REMOTE_EXIT);
+  ASSERT_NO_FATAL_FAILURE(WaitUntilEnded(seconds(120)));
+  const std::int64_t after = std::time(nullptr);
+
+  Recorded run;
+  ASSERT_NO_FATAL_FAILURE(ReadTheOneRun(run));
+  EXPECT_EQ(run.row.start.block, 1);
+  EXPECT_EQ(run.row.start.program, "SHORT.PRG");
+  EXPECT_EQ(run.row.start.folder, "C:\\MAIN");
+  EXPECT_EQ(run.row.start.program_text, kShortProgram);
+  EXPECT_EQ(run.row.start.user, "REMOTE");
+  EXPECT_EQ(run.row.start.source, history::RunSource::kRemote);
+  EXPECT_GE(run.row.start.start_time, before);
+  EXPECT_LE(run.row.start.start_time, after);
+  EXPECT_GE(run.row.start.run_number, 1);
+  EXPECT_EQ(run.row.start.run_number, Block(1).RunNumber);
+  EXPECT_EQ(run.row.end_state, kEndCompleted);
+  ASSERT_TRUE(run.row.end_time_ms.has_value());
+  EXPECT_LE(*run.row.end_time_ms, after * 1000 + 1000);
+  ExpectTheProgramsStatuses(run.samples);
+  EXPECT_TRUE(HasEvent(run.events, "error", -1));
 }
 
 // calvex --headless follows a run it finds going (started by an earlier
@@ -184,10 +258,7 @@ TEST_F(RunHistoryDialogE2E, ARunStartedFromTheDialogIsRecordedToItsEnd) {
 class RunHistoryKillE2E : public e2e::InstallationTest {
  protected:
   void TearDown() override {
-    if (calvex_ > 0) {
-      platform::process::Kill(calvex_, SIGKILL);
-      platform::process::WaitForExit(calvex_, seconds(5));
-    }
+    e2e::EndProcess(calvex_);
     InstallationTest::TearDown();
   }
   std::string Database() const { return drive_ + "/DATFILES/history.db"; }
@@ -197,9 +268,7 @@ class RunHistoryKillE2E : public e2e::InstallationTest {
 };
 
 TEST_F(RunHistoryKillE2E, KilledWhileWritingLosesNothingCommittedAndTheRunContinues) {
-  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg", OneEngine(dir_, 1), 1,
-                         dir_ + "/control.sock"))
-      << sim_.Error();
+  ASSERT_NO_FATAL_FAILURE(StartOneEngine(CALVEX_ENGINE_SIM, 1, e2e::Wire::kPaced));
   std::ofstream(drive_ + "/calvex.ini")
       << "UseDebugPaths 1\nNoAboutStartUp 1\nPowerRecovery 2\nBlock 1 1\n";
   std::ofstream(drive_ + "/MAIN/LONG.PRG")
@@ -264,29 +333,44 @@ TEST_F(RunHistoryKillE2E, KilledWhileWritingLosesNothingCommittedAndTheRunContin
   EXPECT_EQ(continued, 3) << "each session marks where it took the record up";
 }
 
-// calvex --headless started with "HistoryKeepRuns 2" on a history of five
-// finished runs keeps the newest two, with their samples and events, and
-// drops the others whole. It shares the headless fixture of the kill test.
-class RunHistoryRetentionE2E : public RunHistoryKillE2E {};
+// calvex --headless started on a history of five finished runs keeps
+// those its retention allows, with their samples and events, and drops the
+// others whole: by number the newest, by age those started within the
+// limit, whatever their order in the history. It shares the headless
+// fixture of the kill test.
+constexpr int kSeededRuns = 5;
+constexpr std::int64_t kDay = 86400;
 
-TEST_F(RunHistoryRetentionE2E, TheStartUpKeepsTheNewestRuns) {
-  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg",
-                         OneEngine(dir_, 1, e2e::Wire::kNoTime), 1, dir_ + "/control.sock"))
-      << sim_.Error();
+struct RetentionCase {
+  const char* name;
+  const char* setting;
+  std::int64_t started_ago_s[kSeededRuns];  // of runs 1 to 5
+  std::vector<std::int64_t> kept;
+};
+
+void PrintTo(const RetentionCase& c, std::ostream* out) {
+  *out << c.setting;
+}
+
+class RunHistoryRetentionE2E : public RunHistoryKillE2E,
+                               public ::testing::WithParamInterface<RetentionCase> {};
+
+TEST_P(RunHistoryRetentionE2E, TheStartUpKeepsWhatTheLimitAllows) {
+  const RetentionCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartOneEngine(CALVEX_ENGINE_SIM, 1, e2e::Wire::kNoTime));
   std::ofstream(drive_ + "/calvex.ini")
-      << "UseDebugPaths 1\nNoAboutStartUp 1\nHistoryKeepRuns 2\nBlock 1 1\n";
-  constexpr int kRuns = 5;
+      << "UseDebugPaths 1\nNoAboutStartUp 1\n" << c.setting << "\nBlock 1 1\n";
   {
     history::HistoryDatabase db;
     ASSERT_TRUE(db.Open(Database(), history::OpenMode::kWrite)) << db.Error();
-    const std::int64_t day_ago = std::time(nullptr) - 86400;
-    for (int id = 1; id <= kRuns; ++id) {
+    const std::int64_t now = std::time(nullptr);
+    for (int id = 1; id <= kSeededRuns; ++id) {
       history::RunStart start;
       start.run_id = id;
       start.block = 1;
       start.program = "RUN" + std::to_string(id) + ".PRG";
       start.user = "ANNA";
-      start.start_time = day_ago + id * 600;
+      start.start_time = now - c.started_ago_s[id - 1];
       history::StatusSample sample;
       sample.run_id = id;
       sample.block = 1;
@@ -311,17 +395,32 @@ TEST_F(RunHistoryRetentionE2E, TheStartUpKeepsTheNewestRuns) {
     std::sort(ids.begin(), ids.end());
     return ids;
   };
-  ASSERT_TRUE(e2e::Eventually([&] { return runs().size() == 2; }, seconds(30)))
+  ASSERT_TRUE(e2e::Eventually([&] { return runs().size() == c.kept.size(); }, seconds(30)))
       << e2e::FileText(dir_ + "/errors.txt");
-  EXPECT_EQ(runs(), (std::vector<std::int64_t>{kRuns - 1, kRuns}));
+  EXPECT_EQ(runs(), c.kept);
   history::HistoryDatabase db;
   ASSERT_TRUE(db.Open(Database(), history::OpenMode::kReadOnly)) << db.Error();
-  for (std::int64_t id = 1; id <= kRuns; ++id) {
-    const std::size_t kept = id > kRuns - 2 ? 1u : 0u;
-    EXPECT_EQ(db.Samples(id).size(), kept) << "run " << id;
-    EXPECT_EQ(db.Events(id).size(), kept) << "run " << id;
+  for (std::int64_t id = 1; id <= kSeededRuns; ++id) {
+    const bool kept = std::find(c.kept.begin(), c.kept.end(), id) != c.kept.end();
+    EXPECT_EQ(db.Samples(id).size(), kept ? 1u : 0u) << "run " << id;
+    EXPECT_EQ(db.Events(id).size(), kept ? 1u : 0u) << "run " << id;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ByNumberAndByAge, RunHistoryRetentionE2E,
+    ::testing::Values(
+        RetentionCase{"NewestTwo",
+                      "HistoryKeepRuns 2",
+                      {kDay - 600, kDay - 1200, kDay - 1800, kDay - 2400, kDay - 3000},
+                      {4, 5}},
+        // Started out of the order of the history's numbers: the age alone
+        // decides, the limit's edge an hour either side.
+        RetentionCase{"StartedWithinAWeek",
+                      "HistoryKeepDays 7",
+                      {6 * kDay, 40 * kDay, 3600, 7 * kDay + 3600, 7 * kDay - 3600},
+                      {1, 3, 5}}),
+    [](const ::testing::TestParamInfo<RetentionCase>& tested) { return tested.param.name; });
 
 // engine-sim makes the block settle a known amount off every target; the
 // history of the run, read back from the database, gives each hold that
@@ -334,9 +433,7 @@ class RunHistoryMissE2E : public e2e::InstallationTest {
 };
 
 TEST_F(RunHistoryMissE2E, HoldFiguresShowHowFarTheBlockMissedItsSetpoint) {
-  ASSERT_TRUE(sim_.Start(CALVEX_ENGINE_SIM, dir_ + "/sim.cfg",
-                         OneEngine(dir_, 40, e2e::Wire::kNoTime), 1, dir_ + "/control.sock"))
-      << sim_.Error();
+  ASSERT_NO_FATAL_FAILURE(StartOneEngine(CALVEX_ENGINE_SIM, 40, e2e::Wire::kNoTime));
   std::ofstream(drive_ + "/calvex.ini") << "UseDebugPaths 1\nBlock 1 1\n";
   std::ofstream(drive_ + "/MAIN/HOLDS.PRG")
       << "METHOD BLOCK\r\nLID OFF;\r\nTEMP 60.0, 60;\r\nTEMP 45.0, 60;\r\nEND\r\n";

@@ -56,10 +56,7 @@ std::map<std::string, std::string> StateOf(const std::string& report) {
 class WebViewE2E : public e2e::InstallationTest {
  protected:
   void TearDown() override {
-    if (calvex_ > 0) {
-      platform::process::Kill(calvex_, SIGKILL);
-      platform::process::WaitForExit(calvex_, std::chrono::seconds(5));
-    }
+    e2e::EndProcess(calvex_);
     InstallationTest::TearDown();
   }
 
