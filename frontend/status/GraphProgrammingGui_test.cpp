@@ -11,18 +11,9 @@
 #include <vector>
 
 #include "frontend/programs/BasicLayout.h"
-#include "frontend/shell/DialogTesting.h"
-#include "frontend/shell/DriveTesting.h"
-#include "frontend/shell/Folders.h"
-#include "frontend/shell/FreshStateTest.h"
-#include "frontend/shell/ProgramPictures.h"
 #include "frontend/shell/ScreenTesting.h"
-#include "frontend/shell/Settings.h"
+#include "frontend/status/EditorScreenTest.h"
 #include "frontend/status/GraphProgramming.h"
-#include "frontend/status/StatusReset.h"
-#include "platform/paths/ScopedTempDrive.h"
-#include "platform/qt/OffscreenHarness.h"
-#include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
 
 namespace calvex {
@@ -30,27 +21,7 @@ namespace {
 
 namespace ui = platform::ui;
 
-using GraphProgrammingGuiTest = testing::FreshStateTest<ResetStatusFloor>;
-
-bool Overlap(const ui::Rect& a, const ui::Rect& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-// No two shown controls of the editor cover each other.
-void ExpectNoOverlaps(const ui::Snapshot& shown, ui::WindowHandle editor) {
-  std::vector<const ui::WindowSnapshot*> controls;
-  for (const ui::WindowSnapshot& window : shown.windows) {
-    if (window.parent == editor && window.visible) {
-      controls.push_back(&window);
-    }
-  }
-  for (std::size_t a = 0; a < controls.size(); ++a) {
-    for (std::size_t b = a + 1; b < controls.size(); ++b) {
-      EXPECT_FALSE(Overlap(controls[a]->rect, controls[b]->rect))
-          << controls[a]->control_id << " covers " << controls[b]->control_id;
-    }
-  }
-}
+using GraphProgrammingGuiTest = testing::EditorScreenTest;
 
 struct Picture {
   const char* name;
@@ -59,9 +30,6 @@ struct Picture {
 };
 
 TEST_F(GraphProgrammingGuiTest, ProgramsDrawnInBothLayouts) {
-  platform::paths::ScopedTempDrive drive("graph-programming-gui");
-  ASSERT_TRUE(drive.Valid());
-  TheSettings().FlashDelay = {0, 0, 0};
   const std::vector<Picture> pictures = {
       {"pcr", "METHOD BLOCK\r\nLID CONSTANT;TEMP 105.0;MIN 30.0;\r\nTEMP 95.0, 30;\r\n"
               "TEMP 55.0, 30;\r\nTEMP 72.0, 60;\r\nGOTO 1, 29;\r\nEND\r\n", 10},
@@ -74,19 +42,11 @@ TEST_F(GraphProgrammingGuiTest, ProgramsDrawnInBothLayouts) {
       const std::string name =
           std::string("graph_programming_") + picture.name + (desktop != 0 ? "_desktop" : "");
       SCOPED_TRACE(name);
-      TheSettings().UsingDeskTopPC = desktop;
-      ChooseFolders(TheSettings());
-      ASSERT_EQ(MakeFolders(), 0);
-      const std::string folder = ProgramRootFolder();
-      WriteDriveFile(folder + "\\SHOWN.PRG", picture.text);
+      const std::string folder = PrepareLayout(desktop, "SHOWN.PRG", picture.text);
 
-      ui::TestDriver driver;
-      platform::qt::PresenterOptions options;
-      options.layout = platform::qt::LayoutFor(desktop);
-      options.bitmap_lookup = ProgramPicture;
-      platform::qt::OffscreenHarness screen(driver.System(), options);
-      driver.Start([&] {
-        const ui::WindowHandle main = OpenTestMainWindow("Calvex");
+      testing::ShownEditor shown(desktop);
+      platform::qt::OffscreenHarness& screen = shown.Screen();
+      shown.Open([&](ui::WindowHandle main) {
         RunGraphicalEditor(main, ProgramChoice{folder, "SHOWN.PRG"});
       });
       ui::WindowHandle editor;
@@ -98,17 +58,15 @@ TEST_F(GraphProgrammingGuiTest, ProgramsDrawnInBothLayouts) {
           }
           fields += w.visible && w.kind == ui::ControlKind::kEdit ? 1 : 0;
         }
-        driver.Clock().AdvanceToNextDeadline();
+        shown.Driver().Clock().AdvanceToNextDeadline();
         return editor && fields == picture.fields;
       }));
-      ASSERT_TRUE(driver.WaitIdle());
+      ASSERT_TRUE(shown.Driver().WaitIdle());
       testing::ExpectControlsInside(screen.Shown(), editor, name);
-      ExpectNoOverlaps(screen.Shown(), editor);
+      testing::ExpectNoOverlaps(screen.Shown(), editor);
       testing::SaveScreenshot(screen, editor,
                               std::string(CALVEX_GUI_SCREENSHOTS) + "/" + name + ".png");
-      ASSERT_TRUE(screen.Click(driver.ControlOf(editor, IDCANCEL)));
-      ASSERT_TRUE(driver.WaitFinished());
-      ResetStatusFloor();
+      ASSERT_NO_FATAL_FAILURE(shown.Leave(editor));
     }
   }
 }

@@ -6,20 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "frontend/shell/DialogTesting.h"
-#include "frontend/shell/DriveTesting.h"
-#include "frontend/shell/Folders.h"
-#include "frontend/shell/FreshStateTest.h"
-#include "frontend/shell/ProgramPictures.h"
-#include "frontend/shell/Settings.h"
 #include "frontend/state/BlockTable.h"
+#include "frontend/status/EditorScreenTest.h"
 #include "frontend/status/ProgramEditor.h"
-#include "frontend/status/StatusReset.h"
-#include "platform/paths/DrivePaths.h"
-#include "platform/paths/ScopedTempDrive.h"
-#include "platform/qt/OffscreenHarness.h"
-#include "platform/ui/TestDriver.h"
 #include "resources/ResourceIds.h"
 
 namespace calvex {
@@ -27,11 +18,7 @@ namespace {
 
 namespace ui = platform::ui;
 
-using ProgramEditorGuiTest = testing::FreshStateTest<ResetStatusFloor>;
-
-bool Overlap(const ui::Rect& a, const ui::Rect& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
+using ProgramEditorGuiTest = testing::EditorScreenTest;
 
 // Each shown control lies within the editor, and no two shown controls
 // cover each other.
@@ -51,37 +38,23 @@ void ExpectTidyLayout(const ui::Snapshot& shown, ui::WindowHandle editor) {
     EXPECT_GE(c->rect.top, 0);
     EXPECT_LE(c->screen_rect.right, frame->screen_rect.right);
     EXPECT_LE(c->screen_rect.bottom, frame->screen_rect.bottom);
-    for (const ui::WindowSnapshot* other : controls) {
-      if (other != c) {
-        EXPECT_FALSE(Overlap(c->rect, other->rect)) << "covers " << other->control_id;
-      }
-    }
   }
+  testing::ExpectNoOverlaps(shown, editor);
 }
 
 TEST_F(ProgramEditorGuiTest, BothLayoutsOnTheScreen) {
-  platform::paths::ScopedTempDrive drive("editor-gui");
-  ASSERT_TRUE(drive.Valid());
-  TheSettings().FlashDelay = {0, 0, 0};
   for (const int desktop : {0, 1}) {
     SCOPED_TRACE(desktop != 0 ? "PROGRAM1" : "PROGRAM");
-    TheSettings().UsingDeskTopPC = desktop;
-    ChooseFolders(TheSettings());
-    ASSERT_EQ(MakeFolders(), 0);
-    const std::string folder = ProgramRootFolder();
-    WriteDriveFile(folder + "\\PCR35.PRG",
-                   "METHOD BLOCK\r\nLID CONSTANT;TEMP 105.0;MIN 30.0;LIDFORCE 0;LIDANGLE 100;\r\n"
-                   "TEMP 95.0, 120;\r\nTEMP 55.0, 30;INC -0.5;BEEP;\r\nGRAD 55, 65, 30;EXT 2;\r\n"
-                   "GOTO 1, 29;\r\nLIDSTEP OPEN;\r\nTEMP 4.0, 0;\r\nEND\r\n");
+    const std::string folder = PrepareLayout(
+        desktop, "PCR35.PRG",
+        "METHOD BLOCK\r\nLID CONSTANT;TEMP 105.0;MIN 30.0;LIDFORCE 0;LIDANGLE 100;\r\n"
+        "TEMP 95.0, 120;\r\nTEMP 55.0, 30;INC -0.5;BEEP;\r\nGRAD 55, 65, 30;EXT 2;\r\n"
+        "GOTO 1, 29;\r\nLIDSTEP OPEN;\r\nTEMP 4.0, 0;\r\nEND\r\n");
     Block(1).Present = 1;
 
-    ui::TestDriver driver;
-    platform::qt::PresenterOptions options;
-    options.layout = platform::qt::LayoutFor(desktop);
-    options.bitmap_lookup = ProgramPicture;
-    platform::qt::OffscreenHarness screen(driver.System(), options);
-    driver.Start([&] {
-      const ui::WindowHandle main = OpenTestMainWindow("Calvex");
+    testing::ShownEditor shown(desktop);
+    platform::qt::OffscreenHarness& screen = shown.Screen();
+    shown.Open([&](ui::WindowHandle main) {
       RunProgramEditor(main, ProgramChoice{folder, "PCR35.PRG"});
     });
     ui::WindowHandle editor;
@@ -93,16 +66,14 @@ TEST_F(ProgramEditorGuiTest, BothLayoutsOnTheScreen) {
       }
       return static_cast<bool>(editor);
     }));
-    ASSERT_TRUE(driver.WaitIdle());
+    ASSERT_TRUE(shown.Driver().WaitIdle());
     ExpectTidyLayout(screen.Shown(), editor);
     const std::string name = desktop != 0 ? "program_editor_desktop" : "program_editor";
     const platform::qt::ScreenshotResult picture =
         screen.Screenshot(editor, std::string(CALVEX_GUI_SCREENSHOTS) + "/" + name + ".png");
     EXPECT_TRUE(picture.saved);
     EXPECT_FALSE(picture.blank);
-    ASSERT_TRUE(screen.Click(driver.ControlOf(editor, IDCANCEL)));
-    ASSERT_TRUE(driver.WaitFinished());
-    ResetStatusFloor();
+    ASSERT_NO_FATAL_FAILURE(shown.Leave(editor));
   }
 }
 
