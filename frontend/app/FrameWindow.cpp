@@ -6,6 +6,7 @@
 
 #include "frontend/app/FrameWindow.h"
 
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -232,6 +233,7 @@ void RunAll(ui::WindowHandle frame) {
     if (StartProgramRun(file, block) != 0) {
       continue;
     }
+    info.StartTime = std::time(nullptr);
     info.EndState = kEndNone;
     info.RunPhase = kRunStarted;
     TheRunHooks().SetRefreshFlag();

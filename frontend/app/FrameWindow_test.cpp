@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -307,7 +308,11 @@ TEST_F(FrameTest, RunAllStartsEveryFreeBlockAndNamesTheBusyOnes) {
   wire_.Clear();
   Block(2).EndState = kEndCompleted;
   Block(3).EndState = kEndCanceled;
+  // The start times of the blocks' previous runs give way to this one's.
+  Block(2).StartTime = 1000;
+  Block(3).StartTime = 1000;
   wire_.Reply("LID?\n", {"NONE"});
+  const std::time_t before = std::time(nullptr);
   Choose(IDM_FRAME_RUN_ALL);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Program Number 1 In Progress"}));
   EXPECT_EQ(PortsOf("RUN \"A\", TEST, OFF\n"), (std::vector<int>{2, 3}));
@@ -315,6 +320,7 @@ TEST_F(FrameTest, RunAllStartsEveryFreeBlockAndNamesTheBusyOnes) {
     EXPECT_EQ(Block(block).EndState, kEndNone) << block;
     EXPECT_EQ(Block(block).RunPhase, kRunStarted) << block;
     EXPECT_EQ(FieldView(Block(block).ProgramName), "A.PRG") << block;
+    EXPECT_GE(Block(block).StartTime, before) << block;
   }
   EXPECT_EQ(Block(1).RunPhase, kRunNotWatched);
 

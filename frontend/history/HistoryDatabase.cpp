@@ -410,8 +410,9 @@ int HistoryDatabase::Prune(int keep_days, int keep_runs, std::int64_t now_s) {
     return -1;
   }
   Statement old(db_,
-                "DELETE FROM runs WHERE (?1 > 0 AND start_time < ?2) OR (?3 > 0 AND id NOT IN "
-                "(SELECT id FROM runs ORDER BY id DESC LIMIT ?3))");
+                "DELETE FROM runs WHERE ((?1 > 0 AND start_time < ?2) OR (?3 > 0 AND id NOT IN "
+                "(SELECT id FROM runs ORDER BY id DESC LIMIT ?3))) AND NOT (end_time_ms IS NULL "
+                "AND id = (SELECT MAX(id) FROM runs AS newer WHERE newer.block = runs.block))");
   bool good = old.Valid();
   if (good) {
     old.Bind(1, keep_days);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -180,6 +181,27 @@ TEST_F(HistoryDatabaseTest, ADatabaseLockedByAnotherProgramIsRefused) {
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+}
+
+// A block's newest run without an end may still be going (a long
+// incubation, a run calvex will find going at start-up): retention keeps it
+// however old it is, where an older run of the same block without an end,
+// and any ended run, go by the limits.
+TEST_F(HistoryDatabaseTest, RetentionKeepsARunThatMayStillBeGoing) {
+  constexpr std::int64_t kDay = 86400;
+  const std::int64_t now = 100 * kDay;
+  HistoryDatabase db;
+  ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+  ASSERT_TRUE(db.Write({Start(1, 2, now - 50 * kDay), Start(2, 3, now - 45 * kDay),
+                        RunEnd{2, 1, "0:", (now - 45 * kDay) * 1000 + 60000},
+                        Start(3, 2, now - 40 * kDay), Start(4, 1, now)}));
+  EXPECT_EQ(db.Prune(10, 1, now), 2);
+  std::vector<std::int64_t> kept;
+  for (const RunRow& row : db.ListRuns({})) {
+    kept.push_back(row.start.run_id);
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::int64_t>{3, 4}));
 }
 
 // Opens the database for writing as a user for whom the file is read-only:
