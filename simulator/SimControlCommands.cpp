@@ -180,6 +180,7 @@ std::string SimControlCommands::State(const Named& named, const std::vector<std:
     out << letter << ".lid_state=" << block.LidState() << "\n";
     out << letter << ".codes=" << ConditionCodes(block) << "\n";
     out << letter << ".miss=" << block.Miss() << "\n";
+    out << letter << ".status_ms=" << engine.StatusAnswerMs(i) << "\n";
   }
   std::string text = out.str();
   text.pop_back();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +65,17 @@ class SimEngine {
   static constexpr std::size_t kMaxControls = 64;
 
   EngineFaults& Faults() { return faults_; }
+
+  // When the last "STATUS?" answer about a block (0 A, 1 B) started to
+  // leave, in process-clock milliseconds (the steady clock, the same for
+  // every process on the machine); 0 before the first. The link notes it,
+  // so that a test can time what the far side does with the answer.
+  void NoteStatusAnswer(std::uint64_t start_ms) {
+    status_ms_[static_cast<std::size_t>(selected_)] = start_ms;
+  }
+  std::uint64_t StatusAnswerMs(int block) const {
+    return status_ms_[static_cast<std::size_t>(block)];
+  }
 
   // Takes the bay out (its runs end, as when it loses power) or puts it back.
   void Remove();
@@ -142,6 +155,7 @@ class SimEngine {
   std::optional<SimProgram> capture_;           // a download in progress
   std::vector<std::string> refused_;
   std::vector<std::string> controls_;
+  std::array<std::uint64_t, 2> status_ms_{};
   std::size_t vessel_ = 0;
   double volume_ = 0.0;
   int lid_type_ = 0;

@@ -198,13 +198,16 @@ void SimLink::HandleLineAt(std::string_view line, double now_s, std::uint64_t ar
       continue;
     }
     if (engine->Execute(command, now_s, &reply) && !engine->Faults().silent) {
-      Reply(engine->Unit(), reply, engine->Faults(), arrived_us);
+      const std::uint64_t start_us = Reply(engine->Unit(), reply, engine->Faults(), arrived_us);
+      if (command.word == "STATUS?") {
+        engine->NoteStatusAnswer(start_us / 1000);
+      }
     }
   }
 }
 
-void SimLink::Reply(int unit, const std::string& text, const EngineFaults& faults,
-                    std::uint64_t arrived_us) {
+std::uint64_t SimLink::Reply(int unit, const std::string& text, const EngineFaults& faults,
+                             std::uint64_t arrived_us) {
   std::string line = text.substr(0, kMaxReplyBytes - 2);
   if (faults.garbage) {
     // Printable bytes, so that the line still ends where it should.
@@ -226,6 +229,7 @@ void SimLink::Reply(int unit, const std::string& text, const EngineFaults& fault
     watch_(unit, line, start_us);
   }
   SendOutput(NowUs());
+  return start_us;
 }
 
 void SimLink::TakeInput(std::uint64_t now_us) {

@@ -88,8 +88,9 @@ class SimLink {
  private:
   bool UnitCommand(const SimCommand& command);
   void HandleLineAt(std::string_view line, double now_s, std::uint64_t arrived_us);
-  void Reply(int unit, const std::string& text, const EngineFaults& faults,
-             std::uint64_t arrived_us);
+  // Queues an answer; when it starts to leave (process-clock microseconds).
+  std::uint64_t Reply(int unit, const std::string& text, const EngineFaults& faults,
+                      std::uint64_t arrived_us);
   void TakeInput(std::uint64_t now_us);
   void SendOutput(std::uint64_t now_us);
   void WriteBytes(const std::string& bytes);

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +142,19 @@ std::vector<std::string> Fields(const std::string& reply) {
     }
     start = end + 1;
   }
+}
+
+// The "key=value" lines of a state answer.
+std::map<std::string, std::string> StateLines(const std::string& answer) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(answer);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return values;
 }
 
 class SimulatorTest : public ::testing::Test {
@@ -565,6 +580,37 @@ TEST_F(SimulatorTest, ControlHoldsBackSlowAnswers) {
       AwaitSimulator([this] { return simulator_->Link(0)->NextDueMs() == clock_.NowMs() + 400; }));
   clock_.Advance(400);
   EXPECT_EQ(client.ReadLine(), "503");
+}
+
+// The state tells when each block's last status answer started to leave:
+// the other block's and other answers leave it alone, and a slow engine's
+// answer is stamped when it starts, not when it was asked.
+TEST_F(SimulatorTest, StateTellsWhenTheLastStatusAnswerLeft) {
+  Start();
+  PtyClient client(Bus());
+  ASSERT_TRUE(client.IsOpen());
+  client.SelectUnit(3);
+  std::map<std::string, std::string> state = StateLines(Ctl("state 3"));
+  EXPECT_EQ(state["A.status_ms"], "0");
+  EXPECT_EQ(state["B.status_ms"], "0");
+
+  clock_.Advance(1000);
+  const std::uint64_t asked_ms = clock_.NowMs();
+  ASSERT_FALSE(client.Exchange("BLOCK B;STATUS?").empty());
+  ASSERT_FALSE(client.Exchange("SERNUM?").empty());
+  state = StateLines(Ctl("state 3"));
+  EXPECT_EQ(state["A.status_ms"], "0");
+  EXPECT_EQ(state["B.status_ms"], std::to_string(asked_ms));
+
+  EXPECT_EQ(Ctl("slow 3 400"), "OK");
+  client.Send("BLOCK A;STATUS?");
+  ASSERT_TRUE(AwaitSimulator(
+      [this] { return simulator_->Link(0)->NextDueMs() == clock_.NowMs() + 400; }));
+  clock_.Advance(400);
+  EXPECT_FALSE(client.ReadLine().empty());
+  state = StateLines(Ctl("state 3"));
+  EXPECT_EQ(state["A.status_ms"], std::to_string(asked_ms + 400));
+  EXPECT_EQ(state["B.status_ms"], std::to_string(asked_ms));
 }
 
 // At 9600 baud a byte takes 10 / 9600 s. Of "UNIT3\r\r\n" and "SERNUM?\r\n",

@@ -72,9 +72,27 @@ function render(data) {
   document.getElementById("link").textContent =
       "updated " + new Date().toLocaleTimeString() + " (version " + data.version + ")";
 }
-fetch("/api/blocks" + suffix).then(r => r.json()).then(render).catch(() => {});
+// The first blocks are read while the page loads, so that the page is whole
+// at its load event (what printing and headless browsers capture); the
+// stream then keeps it live. A copy older than the one shown is dropped.
+let shownVersion = -1;
+function show(data) {
+  if (data.version >= shownVersion) {
+    shownVersion = data.version;
+    render(data);
+  }
+}
+try {
+  const first = new XMLHttpRequest();
+  first.open("GET", "/api/blocks" + suffix, false);
+  first.send();
+  if (first.status === 200) {
+    show(JSON.parse(first.responseText));
+  }
+} catch (e) {
+}
 const events = new EventSource("/api/events" + suffix);
-events.addEventListener("blocks", e => render(JSON.parse(e.data)));
+events.addEventListener("blocks", e => show(JSON.parse(e.data)));
 events.onerror = () => {
   document.getElementById("link").textContent = "connection lost, retrying...";
 };

@@ -12,6 +12,8 @@ CALVEX_PACKAGES=(
   qt6-base-dev
   libsqlite3-dev
   libcpp-httplib-dev nlohmann-json3-dev
+  # the browser of the web view's end-to-end test
+  chromium
 )
 
 calvex_install_missing() {
