@@ -143,6 +143,12 @@ class FrontEndRig {
       std::fprintf(stderr, "bench: %s\n", message.c_str());
       return false;
     }
+    return StartLink(engines);
+  }
+
+  // The front end's side alone, for engines simulated elsewhere (another
+  // process) on $CALVEX_COM1.
+  bool StartLink(int engines) {
     calvex::ResetSettings();
     calvex::ResetBlockTable();
     calvex::ResetPollState();

@@ -256,6 +256,9 @@ WebServerStart StartWebServer(const WebServerConfig& config) {
   http.set_write_timeout(5, 0);
   http.set_keep_alive_timeout(2);
   http.set_keep_alive_max_count(50);
+  // An answer goes out in several writes (head, body, stream events): without
+  // this, each later one waits for the client's delayed acknowledgement.
+  http.set_tcp_nodelay(true);
   http.set_pre_routing_handler([raw](const httplib::Request& req, httplib::Response& res) {
     Handle(*raw, req, res);
     return httplib::Server::HandlerResponse::Handled;
