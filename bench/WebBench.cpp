@@ -1,6 +1,6 @@
 // What the web view costs the front end: 8 engines on one shared line at
-// 9600 baud (engine-sim in a process of its own), found by discovery and
-// polled by the status poll on its timer period with the web view's copy
+// 9600 baud (engine-sim in a process of its own), found by discovery, a
+// long hold started on every block, and polled by the status poll on its timer period with the web view's copy
 // taken after every tick and the web server running, as calvex runs them.
 // Two phases of the same length, one after the other in this run: first no
 // web client; then 50 clients on the event stream and 200 requests a second
@@ -28,20 +28,23 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/FrontEndRig.h"
-#include "frontend/link/CommandFunctions.h"
 #include "frontend/link/Discovery.h"
+#include "frontend/link/ProgramDownload.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/PollServices.h"
 #include "frontend/status/StatusPoll.h"
 #include "frontend/web/WebServer.h"
 #include "frontend/web/WebSnapshot.h"
 #include "frontend/web/WebTesting.h"
+#include "platform/paths/DrivePaths.h"
 #include "platform/ui/WindowSystem.h"
 
 namespace {
@@ -346,11 +349,17 @@ int main(int argc, char** argv) {
   }
   calvex::Discovery();
   const int blocks = calvex::TheDiscoveryState().BlocksFound;
-  // Every block heating to a hold, so that the copy changes at the ticks
-  // and the streams carry events, as with runs going.
-  for (int block = 1; block <= calvex::kMaxBlocks; ++block) {
-    if (calvex::Block(block).Present != 0) {
-      calvex::StartIncubate(block, 95.0F, false, calvex::LinkLock::kTake);
+  // A long hold running on every block: its time left counts down, so the
+  // copy changes at nearly every tick and the streams carry events.
+  std::filesystem::create_directories(installation.Drive() + "/MAIN");
+  std::ofstream(installation.Drive() + "/MAIN/LONG.PRG")
+      << "METHOD BLOCK\r\nLID OFF;\r\nTEMP 95.0, 3000;\r\nEND\r\n";
+  int running = 0;
+  if (platform::paths::SetCurrentDirectory("C:\\MAIN")) {
+    for (int block = 1; block <= calvex::kMaxBlocks; ++block) {
+      if (calvex::Block(block).Present != 0 && calvex::StartProgramRun("LONG.PRG", block) == 0) {
+        ++running;
+      }
     }
   }
   calvex::ThePollServices().PollTicked = calvex::web::TakeWebSnapshot;
@@ -403,7 +412,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf(
-      "{\"bench\": \"web\", \"blocks\": %d, \"baud\": %u, \"seconds_each\": %d,\n"
+      "{\"bench\": \"web\", \"blocks\": %d, \"running\": %d, \"baud\": %u, \"seconds_each\": %d,\n"
       " \"no_clients\": %s,\n"
       " \"with_clients\": %s,\n"
       " \"clients\": {\"streams\": %d, \"streams_open\": %ld, \"events\": %ld, "
@@ -413,7 +422,7 @@ int main(int argc, char** argv) {
       " \"late_worst_ratio\": %.2f, \"tick_median_ratio\": %.3f, \"cpu_added_percent\": %.2f,\n"
       " \"goal\": \"poll timing unchanged within noise (median tick and lateness within 10%%"
       " or 2 ms); processor time stated\", \"goal_met\": %s}\n",
-      blocks, kWireBaud, seconds, PhaseJson(quiet).c_str(), PhaseJson(busy).c_str(), kStreams,
+      blocks, running, kWireBaud, seconds, PhaseJson(quiet).c_str(), PhaseJson(busy).c_str(), kStreams,
       counts.streams_open, counts.events,
       counts.seconds > 0 ? static_cast<double>(counts.events) / kStreams / counts.seconds : 0.0,
       kRequestsPerSecond, counts.requests,
