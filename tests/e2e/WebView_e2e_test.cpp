@@ -2,7 +2,8 @@
 // going: an earlier session, in this process, starts a long hold on engine
 // 1 and leaves its block file; calvex is then started with WebPort, picks
 // the run up, and its /api/blocks and /api/events answer with the blocks
-// discovery found, their labels, and the temperatures the engine reports.
+// discovery found, their labels, and the temperatures the engine reports;
+// a change the engine makes reaches the event stream in time.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
