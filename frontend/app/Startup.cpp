@@ -297,7 +297,10 @@ std::int64_t RunFrameWindow() {
 
 void StartWebView() {
   const Settings& settings = TheSettings();
-  const web::WebServerConfig config{settings.WebPort, settings.WebBind, settings.WebToken};
+  // The view reads the history through a read-only connection of its own,
+  // and finds calvex-report itself.
+  const web::WebServerConfig config{settings.WebPort, settings.WebBind, settings.WebToken,
+                                    settings.RunHistory != 0 ? RunHistoryPath() : "", ""};
   // The blocks discovery found, before the first poll tick copies them.
   web::TakeWebSnapshot();
   const web::WebServerStart start = web::StartWebServer(config);

@@ -321,7 +321,9 @@ std::vector<RunRow> HistoryDatabase::ListRuns(const RunFilter& filter) {
                           " AND (?2 = '' OR program LIKE '%' || ?2 || '%')"
                           " AND (?3 = '' OR user = ?3 COLLATE NOCASE)"
                           " AND (?4 IS NULL OR start_time >= ?4)"
-                          " AND (?5 IS NULL OR start_time < ?5) ORDER BY id";
+                          " AND (?5 IS NULL OR start_time < ?5) ORDER BY id" +
+                          (filter.newest_first ? std::string(" DESC") : std::string()) +
+                          " LIMIT ?6";
   Statement s(db_, sql.c_str());
   if (!s.Valid()) {
     return rows;
@@ -337,6 +339,7 @@ std::vector<RunRow> HistoryDatabase::ListRuns(const RunFilter& filter) {
   if (filter.to_time) {
     s.Bind(5, *filter.to_time);
   }
+  s.Bind(6, filter.limit > 0 ? filter.limit : -1);  // a negative limit is none
   while (s.Row()) {
     rows.push_back(ReadRun(s));
   }
@@ -355,16 +358,20 @@ std::optional<RunRow> HistoryDatabase::Run(std::int64_t run_id) {
   return ReadRun(s);
 }
 
-std::vector<StatusSample> HistoryDatabase::Samples(std::int64_t run_id) {
+std::vector<StatusSample> HistoryDatabase::Samples(std::int64_t run_id,
+                                                   std::optional<std::int64_t> after_ms) {
   std::vector<StatusSample> samples;
   Statement s(db_,
               "SELECT run_id, time_ms, block, elapsed_s, block_temp, sample_temp, probe_temp, "
               "lid_temp, step, step_number, cycle, time_left_s, status_register FROM samples "
-              "WHERE run_id = ? ORDER BY time_ms, rowid");
+              "WHERE run_id = ?1 AND (?2 IS NULL OR time_ms > ?2) ORDER BY time_ms, rowid");
   if (!s.Valid()) {
     return samples;
   }
   s.Bind(1, run_id);
+  if (after_ms) {
+    s.Bind(2, *after_ms);
+  }
   while (s.Row()) {
     StatusSample sample;
     sample.run_id = s.Int(0);

@@ -33,6 +33,8 @@ struct RunFilter {
   std::string user;     // the whole user name, any case
   std::optional<std::int64_t> from_time;  // start time at or after (seconds)
   std::optional<std::int64_t> to_time;    // start time before (seconds)
+  bool newest_first = false;              // else oldest first
+  int limit = 0;                          // at most this many runs; 0: all
 };
 
 class HistoryDatabase {
@@ -60,7 +62,9 @@ class HistoryDatabase {
   std::vector<RunRow> UnfinishedRuns();
   std::vector<RunRow> ListRuns(const RunFilter& filter);
   std::optional<RunRow> Run(std::int64_t run_id);
-  std::vector<StatusSample> Samples(std::int64_t run_id);
+  // The run's samples in time order; with after_ms, only those taken later.
+  std::vector<StatusSample> Samples(std::int64_t run_id,
+                                    std::optional<std::int64_t> after_ms = std::nullopt);
   std::vector<RunEvent> Events(std::int64_t run_id);
 
   // Removes the runs started before now - keep_days (0: no limit by age)

@@ -91,6 +91,20 @@ TEST_F(HistoryDatabaseTest, ABatchIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(db.Samples(1).size(), 1u);
 }
 
+TEST_F(HistoryDatabaseTest, SamplesAfterATimeAreOnlyTheLaterOnes) {
+  HistoryDatabase db;
+  ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
+  ASSERT_TRUE(db.Write({Start(1, 1, 100), Sample(1, 1000, 30.0), Sample(1, 2000, 31.0),
+                        Sample(1, 3000, 32.0)}));
+  const struct {
+    std::optional<std::int64_t> after_ms;
+    std::size_t count;
+  } cases[] = {{std::nullopt, 3}, {0, 3}, {1000, 2}, {2999, 1}, {3000, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(db.Samples(1, c.after_ms).size(), c.count) << c.after_ms.value_or(-1);
+  }
+}
+
 TEST_F(HistoryDatabaseTest, ListFiltersByBlockProgramUserAndDate) {
   HistoryDatabase db;
   ASSERT_TRUE(db.Open(Path(), OpenMode::kWrite)) << db.Error();
@@ -114,6 +128,15 @@ TEST_F(HistoryDatabaseTest, ListFiltersByBlockProgramUserAndDate) {
       {"from", with([](RunFilter& f) { f.from_time = 2000; }), {2, 3}},
       {"before", with([](RunFilter& f) { f.to_time = 2000; }), {1}},
       {"none", with([](RunFilter& f) { f.block = 8; }), {}},
+      {"newest first", with([](RunFilter& f) { f.newest_first = true; }), {3, 2, 1}},
+      {"the newest of block 1",
+       with([](RunFilter& f) {
+         f.block = 1;
+         f.newest_first = true;
+         f.limit = 1;
+       }),
+       {3}},
+      {"the oldest two", with([](RunFilter& f) { f.limit = 2; }), {1, 2}},
   };
   for (const Case& c : cases) {
     std::vector<std::int64_t> ids;

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <limits>
 
+#include "frontend/history/HistoryExport.h"
 #include "frontend/history/SetpointProfile.h"
 
 namespace calvex::history {
@@ -24,15 +25,6 @@ namespace {
 // The page is drawn in these logical units, whatever it is painted on.
 constexpr int kPageWidth = 1000;
 constexpr int kPageHeight = 1414;
-
-std::string Fixed(std::optional<double> value, int decimals = 1) {
-  if (!value) {
-    return "";
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, *value);
-  return text;
-}
 
 QString Q(const std::string& text) {
   return QString::fromLocal8Bit(text.c_str());
@@ -186,7 +178,7 @@ void Draw(QPainter& p, const RunReportData& data) {
   title.setBold(true);
   p.setFont(title);
   p.setPen(Qt::black);
-  const std::string name = r.incubate ? "Instant incubation " + Fixed(r.incubate_temp) + " C"
+  const std::string name = r.incubate ? "Instant incubation " + FixedText(r.incubate_temp) + " C"
                                       : r.program;
   p.drawText(40, 50, Q("Run " + std::to_string(r.run_id) + ": " + name));
   p.setFont(font);
@@ -256,11 +248,11 @@ void Draw(QPainter& p, const RunReportData& data) {
     }
     const std::string cells[] = {std::to_string(f.step.step_number),
                                  std::to_string(f.step.pass + 1),
-                                 Fixed(f.step.Setpoint()),
-                                 f.reach_s ? Fixed(f.reach_s, 0) : "never",
-                                 Fixed(f.overshoot, 2),
-                                 Fixed(f.mean_deviation, 2),
-                                 Fixed(f.worst_deviation, 2),
+                                 FixedText(f.step.Setpoint()),
+                                 f.reach_s ? FixedText(f.reach_s, 0) : "never",
+                                 FixedText(f.overshoot, 2),
+                                 FixedText(f.mean_deviation, 2),
+                                 FixedText(f.worst_deviation, 2),
                                  f.flagged ? "> 0.5 C" : ""};
     p.setPen(f.flagged ? QColor(200, 0, 0) : QColor(Qt::black));
     for (int i = 0; i < 8; ++i) {
@@ -284,41 +276,6 @@ void Draw(QPainter& p, const RunReportData& data) {
 }
 
 }  // namespace
-
-std::string EndStateText(int end_state) {
-  switch (end_state) {
-    case 1:
-      return "completed";
-    case 2:
-      return "canceled";
-    case 3:
-      return "completed with errors";
-    case 4:
-      return "paused";
-    case 5:
-      return "resumed";
-    case -1:
-      return "ended unseen";
-    default:
-      return "inactive";
-  }
-}
-
-std::string SamplesCsv(const std::vector<StatusSample>& samples) {
-  std::string csv =
-      "time_ms,elapsed_s,block,block_temp,sample_temp,probe_temp,lid_temp,step,step_number,"
-      "cycle,time_left_s,status_register\n";
-  for (const StatusSample& s : samples) {
-    std::string step = s.step;
-    std::replace(step.begin(), step.end(), '"', '\'');
-    csv += std::to_string(s.time_ms) + "," + Fixed(s.elapsed_s, 0) + "," +
-           std::to_string(s.block) + "," + Fixed(s.block_temp) + "," + Fixed(s.sample_temp) + "," +
-           Fixed(s.probe_temp) + "," + Fixed(s.lid_temp) + ",\"" + step + "\"," +
-           std::to_string(s.step_number) + "," + std::to_string(s.cycle) + "," +
-           Fixed(s.time_left_s, 0) + "," + std::to_string(s.status_register) + "\n";
-  }
-  return csv;
-}
 
 bool WriteReportPdf(const RunReportData& data, const std::string& path) {
   QPdfWriter pdf(QString::fromStdString(path));

@@ -1,7 +1,9 @@
 #include "frontend/web/WebRoutes.h"
 
 #include <charconv>
+#include <ctime>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace calvex::web {
@@ -39,25 +41,133 @@ bool IsTargetChar(char c) {
   }
 }
 
-// The value of the query's "token"; nothing for a malformed query.
-std::optional<std::string> QueryToken(std::string_view query) {
-  std::string token;
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The query's pairs, decoded; nothing for a malformed query.
+std::optional<QueryPairs> QueryOf(std::string_view query) {
+  QueryPairs pairs;
   while (!query.empty()) {
     const std::size_t end = query.find('&');
     const std::string_view pair = query.substr(0, end);
     query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
     const std::size_t equals = pair.find('=');
-    const std::optional<std::string> key = DecodeUrlText(pair.substr(0, equals), true);
-    const std::optional<std::string> value =
+    std::optional<std::string> key = DecodeUrlText(pair.substr(0, equals), true);
+    std::optional<std::string> value =
         DecodeUrlText(equals == std::string_view::npos ? "" : pair.substr(equals + 1), true);
     if (!key || !value) {
       return std::nullopt;
     }
-    if (*key == "token") {
-      token = *value;
+    pairs.emplace_back(std::move(*key), std::move(*value));
+  }
+  return pairs;
+}
+
+// A whole number of 1 to max_digits digits and nothing else.
+std::optional<std::int64_t> Digits(std::string_view text, std::size_t max_digits) {
+  if (text.empty() || text.size() > max_digits) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A run id as a path segment: a positive number without leading zeros, so
+// that each run has one address.
+std::optional<std::int64_t> RunId(std::string_view text) {
+  if (text.empty() || text.front() == '0') {
+    return std::nullopt;
+  }
+  return Digits(text, 18);  // 18 digits always fit
+}
+
+// A block number 1 to 8 as one digit.
+std::optional<int> BlockNumber(std::string_view text) {
+  if (text.size() != 1 || text[0] < '1' || text[0] > '8') {
+    return std::nullopt;
+  }
+  return text[0] - '0';
+}
+
+bool IsFilterText(std::string_view text) {
+  if (text.size() > kMaxFilterChars) {
+    return false;
+  }
+  for (const char c : text) {
+    if (!IsNameChar(c) && c != ' ') {
+      return false;
     }
   }
-  return token;
+  return true;
+}
+
+// The start of a day "YYYY-MM-DD" in local time, seconds since the epoch;
+// nothing for another text or a day that does not exist.
+std::optional<std::int64_t> DayStart(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> year = Digits(text.substr(0, 4), 4);
+  const std::optional<std::int64_t> month = Digits(text.substr(5, 2), 2);
+  const std::optional<std::int64_t> day = Digits(text.substr(8, 2), 2);
+  if (!year || !month || !day || *year < 1970) {
+    return std::nullopt;
+  }
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(*year) - 1900;
+  tm.tm_mon = static_cast<int>(*month) - 1;
+  tm.tm_mday = static_cast<int>(*day);
+  tm.tm_isdst = -1;
+  const std::time_t start = std::mktime(&tm);
+  // mktime carries 31 February into March: such a day is refused.
+  if (start == static_cast<std::time_t>(-1) || tm.tm_mon != *month - 1 || tm.tm_mday != *day) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(start);
+}
+
+// Takes the query's "since" into the route; false for a malformed one.
+bool TakeSince(const QueryPairs& query, WebRoute& route) {
+  for (const auto& [key, value] : query) {
+    if (key == "since") {
+      route.since_ms = value.empty() ? std::nullopt : Digits(value, 18);
+      if (!value.empty() && !route.since_ms) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Takes the query's filters into the route; false for a malformed one.
+bool TakeFilter(const QueryPairs& query, WebRoute& route) {
+  history::RunFilter& filter = route.filter;
+  for (const auto& [key, value] : query) {
+    if (key == "block") {
+      filter.block = value.empty() ? std::nullopt : BlockNumber(value);
+      if (!value.empty() && !filter.block) {
+        return false;
+      }
+    } else if (key == "program" || key == "user") {
+      if (!IsFilterText(value)) {
+        return false;
+      }
+      (key == "program" ? filter.program : filter.user) = value;
+    } else if (key == "from" || key == "to") {
+      std::optional<std::int64_t> day = value.empty() ? std::nullopt : DayStart(value);
+      if (!value.empty() && !day) {
+        return false;
+      }
+      if (key == "to" && day) {
+        *day += 86400;  // the whole of the last day
+      }
+      (key == "from" ? filter.from_time : filter.to_time) = day;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -119,13 +229,18 @@ WebRoute RouteWebRequest(std::string_view method, std::string_view target) {
   }
   const std::size_t question = target.find('?');
   const std::string_view path = target.substr(0, question);
+  std::optional<QueryPairs> query = QueryPairs{};
   if (question != std::string_view::npos) {
-    std::optional<std::string> token = QueryToken(target.substr(question + 1));
-    if (!token) {
+    query = QueryOf(target.substr(question + 1));
+    if (!query) {
       route.kind = WebRouteKind::kBadRequest;
       return route;
     }
-    route.token = std::move(*token);
+    for (const auto& [key, value] : *query) {
+      if (key == "token") {
+        route.token = value;
+      }
+    }
   }
   // Every segment must be a name: "..", ".", empty segments ("//") and
   // escaped slashes never get as far as a route.
@@ -152,18 +267,60 @@ WebRoute RouteWebRequest(std::string_view method, std::string_view target) {
     route.kind = WebRouteKind::kMethodNotAllowed;
     return route;
   }
-  if (names.empty() || (names.size() == 1 && names[0] == "index.html")) {
+  const std::size_t count = names.size();
+  const auto is = [&](std::size_t at, std::string_view name) {
+    return at < count && names[at] == name;
+  };
+  // 0: no block, no run.
+  const int block = count >= 3 && is(1, "blocks")   ? BlockNumber(names[2]).value_or(0)
+                    : count == 2 && is(0, "blocks") ? BlockNumber(names[1]).value_or(0)
+                                                    : 0;
+  const std::int64_t run =
+      count >= 3 && is(0, "api") && is(1, "runs") ? RunId(names[2]).value_or(0) : 0;
+  bool takes_since = false;
+  bool takes_filter = false;
+  if (count == 0 || (count == 1 && is(0, "index.html"))) {
     route.kind = WebRouteKind::kDashboard;
-  } else if (names.size() == 2 && names[0] == "api" && names[1] == "blocks") {
+  } else if (count == 1 && is(0, "history")) {
+    route.kind = WebRouteKind::kHistoryPage;
+    takes_filter = true;
+  } else if (count == 2 && is(0, "blocks") && block > 0) {
+    route.kind = WebRouteKind::kBlockPage;
+    route.block = block;
+  } else if (!is(0, "api")) {
+    route.kind = WebRouteKind::kNotFound;
+  } else if (count == 2 && is(1, "blocks")) {
     route.kind = WebRouteKind::kBlocks;
-  } else if (names.size() == 2 && names[0] == "api" && names[1] == "events") {
+  } else if (count == 2 && is(1, "events")) {
     route.kind = WebRouteKind::kEvents;
-  } else if (names.size() == 3 && names[0] == "api" && names[1] == "blocks" &&
-             names[2].size() == 1 && names[2][0] >= '1' && names[2][0] <= '8') {
+  } else if (count == 2 && is(1, "runs")) {
+    route.kind = WebRouteKind::kRuns;
+    takes_filter = true;
+  } else if (count == 3 && block > 0) {
     route.kind = WebRouteKind::kBlock;
-    route.block = names[2][0] - '0';
+    route.block = block;
+  } else if (count == 4 && block > 0 && is(3, "samples")) {
+    route.kind = WebRouteKind::kBlockSamples;
+    route.block = block;
+    takes_since = true;
+  } else if (run > 0 && count == 3) {
+    route.kind = WebRouteKind::kRun;
+  } else if (run > 0 && count == 4 && is(3, "samples")) {
+    route.kind = WebRouteKind::kRunSamples;
+    takes_since = true;
+  } else if (run > 0 && count == 4 && is(3, "samples.csv")) {
+    route.kind = WebRouteKind::kRunCsv;
+  } else if (run > 0 && count == 4 && is(3, "report.pdf")) {
+    route.kind = WebRouteKind::kRunReport;
   } else {
     route.kind = WebRouteKind::kNotFound;
+  }
+  if (run > 0 && route.kind != WebRouteKind::kNotFound) {
+    route.run = run;
+  }
+  if ((takes_since && !TakeSince(*query, route)) || (takes_filter && !TakeFilter(*query, route))) {
+    route = WebRoute{};
+    route.kind = WebRouteKind::kBadRequest;
   }
   return route;
 }

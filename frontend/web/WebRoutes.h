@@ -5,9 +5,12 @@
 // folder), and the path matched against the view's few fixed routes.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "frontend/history/HistoryDatabase.h"
 
 namespace calvex::web {
 
@@ -21,16 +24,36 @@ enum class WebRouteKind {
   kBlocks,            // GET /api/blocks
   kBlock,             // GET /api/blocks/<1..8>
   kEvents,            // GET /api/events
+  kBlockPage,         // GET /blocks/<1..8>
+  kBlockSamples,      // GET /api/blocks/<1..8>/samples[?since=<ms>]
+  kHistoryPage,       // GET /history[?block=&program=&user=&from=&to=]
+  kRuns,              // GET /api/runs[?block=&program=&user=&from=&to=]
+  kRun,               // GET /api/runs/<id>
+  kRunSamples,        // GET /api/runs/<id>/samples[?since=<ms>]
+  kRunCsv,            // GET /api/runs/<id>/samples.csv
+  kRunReport,         // GET /api/runs/<id>/report.pdf
   kNotFound,          // 404
   kBadRequest,        // 400: a malformed target
   kTooLong,           // 414
   kMethodNotAllowed,  // 405: the view changes nothing, so it takes GET and HEAD only
 };
 
+// Longest text of a program or user filter.
+inline constexpr std::size_t kMaxFilterChars = 64;
+
 struct WebRoute {
   WebRouteKind kind = WebRouteKind::kNotFound;
-  int block = 0;      // kBlock
-  std::string token;  // the query's "token", decoded
+  int block = 0;          // kBlock, kBlockPage, kBlockSamples
+  std::int64_t run = 0;   // the run id of the kRun... routes, above 0
+  // The query's "since" of the sample routes: only samples taken after this
+  // time (milliseconds since the epoch).
+  std::optional<std::int64_t> since_ms;
+  // The query's filters of the history routes: "block" 1 to 8, "program"
+  // and "user" of letters, digits, blanks, '_', '-' and '.', "from" and
+  // "to" days as YYYY-MM-DD (local time; "to" takes its whole day). An
+  // empty value is no filter; any other value is a malformed target.
+  history::RunFilter filter;
+  std::string token;      // the query's "token", decoded
 };
 
 // The route of a request line's method and target ("/api/blocks?token=x").

@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/history/HistoryExport.h"
 #include "frontend/web/WebAccess.h"
+#include "frontend/web/WebHistory.h"
 #include "frontend/web/WebJson.h"
 #include "frontend/web/WebPages.h"
+#include "frontend/web/WebReport.h"
 #include "frontend/web/WebRoutes.h"
 #include "frontend/web/WebSnapshot.h"
 
@@ -93,6 +96,7 @@ constexpr const char* kJsonType = "application/json; charset=utf-8";
 
 struct Server {
   WebServerConfig config;
+  std::unique_ptr<WebHistory> history;
   httplib::Server http;
   std::thread thread;
   std::atomic<int> streams{0};
@@ -165,6 +169,67 @@ void ServeEvents(Server& server, const httplib::Request& req, httplib::Response&
       [owner](bool) { owner->streams.fetch_sub(1); });
 }
 
+void ServePage(httplib::Response& res, std::string_view page) {
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Content-Security-Policy",
+                 "default-src 'self'; script-src 'unsafe-inline'; style-src "
+                 "'unsafe-inline'");
+  res.set_content(std::string(page), "text/html; charset=utf-8");
+}
+
+void ServeJson(httplib::Response& res, std::string json) {
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(std::move(json), kJsonType);
+}
+
+// The run's samples as CSV, the same text calvex-report writes.
+void ServeCsv(Server& server, std::int64_t run_id, httplib::Response& res) {
+  WebHistory::Samples samples = server.history->RunSamples(run_id, std::nullopt);
+  if (!samples.run) {
+    Refuse(res, 404, samples.message.empty() ? "no such run" : samples.message);
+    return;
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Content-Disposition",
+                 "attachment; filename=\"run-" + std::to_string(run_id) + ".csv\"");
+  res.set_content(history::SamplesCsv(samples.samples), "text/csv; charset=utf-8");
+}
+
+void ServeReport(Server& server, const httplib::Request& req, std::int64_t run_id,
+                 httplib::Response& res) {
+  if (!server.history->Run(run_id)) {
+    Refuse(res, 404, "no such run");
+    return;
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Content-Disposition",
+                 "inline; filename=\"run-" + std::to_string(run_id) + ".pdf\"");
+  if (req.method == "HEAD") {
+    res.set_content("", "application/pdf");
+    return;
+  }
+  WebReport report =
+      MakeWebReport(server.config.report_tool, server.history->Path(), run_id);
+  switch (report.result) {
+    case WebReportResult::kMade:
+      res.set_content(std::move(report.pdf), "application/pdf");
+      return;
+    case WebReportResult::kBusy:
+      res.set_header("Retry-After", "5");
+      Refuse(res, 503, "another report is being made; try again shortly");
+      return;
+    case WebReportResult::kTimedOut:
+      Refuse(res, 503, "the report took too long and was given up");
+      return;
+    case WebReportResult::kNoTool:
+      Refuse(res, 503, "calvex-report is not installed beside calvex");
+      return;
+    case WebReportResult::kFailed:
+      break;
+  }
+  Refuse(res, 500, "the report could not be made");
+}
+
 void Handle(Server& server, const httplib::Request& req, httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
@@ -200,22 +265,50 @@ void Handle(Server& server, const httplib::Request& req, httplib::Response& res)
   }
   switch (route.kind) {
     case WebRouteKind::kDashboard:
-      res.set_header("Cache-Control", "no-store");
-      res.set_header("Content-Security-Policy",
-                     "default-src 'self'; script-src 'unsafe-inline'; style-src "
-                     "'unsafe-inline'");
-      res.set_content(std::string(DashboardPage()), "text/html; charset=utf-8");
+      ServePage(res, DashboardPage());
+      return;
+    case WebRouteKind::kBlockPage:
+      ServePage(res, BlockPage());
+      return;
+    case WebRouteKind::kHistoryPage:
+      ServePage(res, HistoryPage());
       return;
     case WebRouteKind::kBlocks:
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(BlocksJson(CurrentWebSnapshot()), kJsonType);
+      ServeJson(res, BlocksJson(CurrentWebSnapshot()));
+      return;
+    case WebRouteKind::kBlockSamples:
+      ServeJson(res, SamplesJson(server.history->LatestSamples(route.block, route.since_ms)));
+      return;
+    case WebRouteKind::kRuns:
+      ServeJson(res, RunsJson(server.history->ListRuns(route.filter)));
+      return;
+    case WebRouteKind::kRun:
+      if (const std::optional<WebHistory::RunDetail> detail = server.history->Run(route.run)) {
+        ServeJson(res, RunJson(*detail));
+      } else {
+        Refuse(res, 404, "no such run");
+      }
+      return;
+    case WebRouteKind::kRunSamples: {
+      const WebHistory::Samples samples = server.history->RunSamples(route.run, route.since_ms);
+      if (samples.run) {
+        ServeJson(res, SamplesJson(samples));
+      } else {
+        Refuse(res, 404, "no such run");
+      }
+      return;
+    }
+    case WebRouteKind::kRunCsv:
+      ServeCsv(server, route.run, res);
+      return;
+    case WebRouteKind::kRunReport:
+      ServeReport(server, req, route.run, res);
       return;
     case WebRouteKind::kBlock: {
       const WebSnapshot snapshot = CurrentWebSnapshot();
       for (const WebBlock& block : snapshot.blocks) {
         if (block.number == route.block) {
-          res.set_header("Cache-Control", "no-store");
-          res.set_content(BlockJson(block), kJsonType);
+          ServeJson(res, BlockJson(block));
           return;
         }
       }
@@ -248,6 +341,10 @@ WebServerStart StartWebServer(const WebServerConfig& config) {
   }
   auto server = std::make_unique<Server>();
   server->config = config;
+  if (server->config.report_tool.empty()) {
+    server->config.report_tool = FindReportTool();
+  }
+  server->history = std::make_unique<WebHistory>(config.history_path);
   Server* raw = server.get();
   httplib::Server& http = server->http;
   http.new_task_queue = [] { return new WebTaskQueue(kWebWorkers); };

@@ -1,8 +1,9 @@
 #pragma once
 // The read-only web view's HTTP server: its own threads, started at
 // start-up when the configuration gives a WebPort and stopped at shut-down.
-// It answers from the snapshot store alone (WebSnapshot.h); nothing it
-// serves changes the instrument or a file.
+// It answers from the snapshot store (WebSnapshot.h) and from the run
+// history, read-only (WebHistory.h); nothing it serves changes the
+// instrument or a file.
 
 #include <string>
 
@@ -24,6 +25,12 @@ struct WebServerConfig {
   int port = 0;
   std::string bind = "127.0.0.1";
   std::string token;
+  // The run history's database, read through a connection of the server's
+  // own; "" when the history is off.
+  std::string history_path;
+  // The program that draws a run's report; "" for calvex-report where this
+  // program finds it (FindReportTool).
+  std::string report_tool;
 };
 
 enum class WebServerStart {
