@@ -34,6 +34,7 @@ table { border-collapse: collapse; }
 td, th { padding: .1em .6em .1em 0; vertical-align: top; text-align: left; }
 .fields td:first-child { color: #666; }
 .temp, .number { font-variant-numeric: tabular-nums; }
+#runs td { border-top: 1px solid #e8e8e8; padding-top: .2em; padding-bottom: .2em; }
 </style>
 </head>
 <body>
@@ -174,6 +175,7 @@ let runId = null;
 let samples = [];
 let fetching = false;
 let fetchedAt = 0;
+let loaded = false;
 
 function renderLive(data) {
   const live = document.getElementById("live");
@@ -216,8 +218,9 @@ function draw() {
   const plotW = width - left - right, plotH = height - top - bottom;
   if (samples.length === 0) {
     g.fillStyle = "#666";
-    g.fillText(runId === null ? "No run of this block in the history."
-                              : "No samples yet.", left, top + 20);
+    g.fillText(!loaded ? "Loading the run history..."
+               : runId === null ? "No run of this block in the history."
+                                : "No samples yet.", left, top + 20);
     return;
   }
   const t0 = samples[0].time_ms;
@@ -295,7 +298,8 @@ function showRun(run) {
     return;
   }
   document.getElementById("run").textContent = "Temperatures of run " + run.id;
-  const what = run.incubate ? "incubation at " + run.incubate_temp + " \u00b0C" : run.program;
+  const what = run.incubate ? "incubation at " + run.incubate_temp + " \u00b0C"
+                            : run.program || "program not recorded";
   info.append(what + (run.user ? " by " + run.user : "") + ", started " + when(run.start_time) +
               ", " + (run.end_state === null ? "going" : run.end_state) + " \u2014 ");
   info.append(linkTo("/api/runs/" + run.id + "/samples.csv", "CSV"), " ",
@@ -321,11 +325,17 @@ function fetchSamples() {
         if (since) { fetching = false; fetchSamples(); return; }
       }
       showRun(data.run);
+      loaded = true;
       samples = samples.concat(data.samples);
       draw();
       fetching = false;
     })
-    .catch(() => { fetching = false; });
+    .catch(e => {
+      fetching = false;
+      const message = document.getElementById("history-message");
+      message.hidden = false;
+      message.textContent = "The samples could not be fetched (" + e + ").";
+    });
 }
 
 fetch("/api/blocks" + suffix).then(r => r.json()).then(renderLive).catch(() => {});
@@ -384,8 +394,8 @@ function render(data) {
     row.insertCell().textContent = run.id;
     row.insertCell().appendChild(linkTo("/blocks/" + run.block, String(run.block)));
     row.insertCell().textContent = run.label;
-    row.insertCell().textContent =
-        run.incubate ? "incubation " + run.incubate_temp + " \u00b0C" : run.program;
+    row.insertCell().textContent = run.incubate ? "incubation " + run.incubate_temp + " \u00b0C"
+                                                : run.program || "not recorded";
     row.insertCell().textContent = run.user;
     row.insertCell().textContent = when(run.start_time);
     const count = row.insertCell();
