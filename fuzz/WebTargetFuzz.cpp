@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the web view's routing as a request's method
 // and target (the first line break splits them). Whatever the route, a
 // target that reaches one of the view's routes names only its fixed paths,
-// and a name the checker lets through stays inside its folder.
+// its block and run numbers and the history's filters are in range, and a
+// name the checker lets through stays inside its folder.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   using calvex::web::WebRouteKind;
   const calvex::web::WebRoute route = calvex::web::RouteWebRequest(method, target);
-  const bool served = route.kind == WebRouteKind::kDashboard ||
-                      route.kind == WebRouteKind::kBlocks ||
-                      route.kind == WebRouteKind::kBlock || route.kind == WebRouteKind::kEvents;
+  const bool served = calvex::web::RouteStatus(route.kind) == 200;
+  const bool of_block = route.kind == WebRouteKind::kBlock ||
+                        route.kind == WebRouteKind::kBlockPage ||
+                        route.kind == WebRouteKind::kBlockSamples;
+  const bool of_run = route.kind == WebRouteKind::kRun || route.kind == WebRouteKind::kRunSamples ||
+                      route.kind == WebRouteKind::kRunCsv ||
+                      route.kind == WebRouteKind::kRunReport;
   if (served) {
     if (method != "GET" && method != "HEAD") {
       std::abort();  // the view changes nothing
@@ -46,10 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  if ((route.kind == WebRouteKind::kBlock) != (route.block >= 1 && route.block <= 8)) {
+  if (of_block != (route.block >= 1 && route.block <= 8) || of_run != (route.run > 0)) {
     std::abort();
   }
-  if (calvex::web::RouteStatus(route.kind) == 200 && !served) {
+  if (route.since_ms && *route.since_ms < 0) {
+    std::abort();
+  }
+  const calvex::history::RunFilter& filter = route.filter;
+  if ((filter.block && (*filter.block < 1 || *filter.block > 8)) ||
+      filter.program.size() > calvex::web::kMaxFilterChars ||
+      filter.user.size() > calvex::web::kMaxFilterChars) {
     std::abort();
   }
 
