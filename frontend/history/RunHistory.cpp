@@ -105,7 +105,7 @@ history::RunStart StartOf(int block, RunSource source, std::int64_t id) {
   start.label = std::string(FieldView(info.Label));
   start.unit = info.Unit;
   start.incubate = info.IsIncubate != 0;
-  start.incubate_temp = info.IncubateTemp;
+  start.incubate_temp = static_cast<double>(info.IncubateTemp);
   start.program = start.incubate ? std::string() : std::string(FieldView(info.ProgramName));
   start.folder = std::string(FieldView(info.FolderPath));
   start.program_text = ProgramText(info, block, source);

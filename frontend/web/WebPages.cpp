@@ -299,9 +299,10 @@ function showRun(run) {
   }
   document.getElementById("run").textContent = "Temperatures of run " + run.id;
   const what = run.incubate ? "incubation at " + run.incubate_temp + " \u00b0C"
-                            : run.program || "program not recorded";
-  info.append(what + (run.user ? " by " + run.user : "") + ", started " + when(run.start_time) +
-              ", " + (run.end_state === null ? "going" : run.end_state) + " \u2014 ");
+                            : run.program || "Program not recorded";
+  info.append([what, run.user ? "by " + run.user : "", "started " + when(run.start_time),
+               run.end_state === null ? "going" : run.end_state].filter(s => s).join(", ") +
+              " \u2014 ");
   info.append(linkTo("/api/runs/" + run.id + "/samples.csv", "CSV"), " ",
               linkTo("/api/runs/" + run.id + "/report.pdf", "PDF report"));
 }

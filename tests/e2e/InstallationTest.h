@@ -22,6 +22,8 @@
 
 #include "frontend/app/Startup.h"
 #include "frontend/shell/FreshStateTest.h"
+#include "frontend/state/BlockTable.h"
+#include "platform/paths/DrivePaths.h"
 #include "platform/paths/ScopedTempDrive.h"
 #include "platform/process/Process.h"
 #include "tests/e2e/EngineSimProcess.h"
@@ -89,6 +91,20 @@ inline void EndProcess(pid_t& pid) {
     platform::process::WaitForExit(pid, std::chrono::seconds(5));
   }
   pid = 0;
+}
+
+// calvex's start-up in the test, from drive C:, up to engine discovery;
+// false when the start-up failed.
+inline bool StartUpAndDiscover() {
+  ResetBlockTable();
+  platform::paths::SetCurrentDirectory("C:\\");
+  bool failed = false;
+  PrepareStartUp(kShowHidden, failed);
+  if (failed) {
+    return false;
+  }
+  StartLinkAndDiscover();
+  return true;
 }
 
 class InstallationTest : public testing::FreshStateTest<ResetProgramState> {

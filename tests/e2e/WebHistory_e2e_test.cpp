@@ -42,10 +42,7 @@ constexpr char kShortProgram[] =
 class WebHistoryE2E : public e2e::InstallationTest {
  protected:
   void TearDown() override {
-    if (calvex_ > 0) {
-      platform::process::Kill(calvex_, SIGKILL);
-      platform::process::WaitForExit(calvex_, seconds(5));
-    }
+    e2e::EndProcess(calvex_);
     InstallationTest::TearDown();
   }
 
@@ -65,12 +62,7 @@ class WebHistoryE2E : public e2e::InstallationTest {
   // block 1 with its block file.
   void StartRunAsAnEarlierSession() {
     ScopedMessageCapture messages;
-    ResetBlockTable();
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    ASSERT_FALSE(failed);
-    StartLinkAndDiscover();
+    ASSERT_TRUE(e2e::StartUpAndDiscover());
     ASSERT_EQ(Block(1).Present, 1);
     std::ofstream(drive_ + "/MAIN/SHORT.PRG") << kShortProgram;
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
