@@ -366,7 +366,9 @@ int main(int argc, char** argv) {
   calvex::ThePollState().PollingEnabled = true;
   calvex::web::TakeWebSnapshot();
   const int port = calvex::web::testing::FreeLoopbackPort();
-  if (calvex::web::StartWebServer({port, "127.0.0.1", ""}) != calvex::web::WebServerStart::kStarted) {
+  calvex::web::WebServerConfig config;
+  config.port = port;
+  if (calvex::web::StartWebServer(config) != calvex::web::WebServerStart::kStarted) {
     std::fprintf(stderr, "web_bench: the web server did not start on %d\n", port);
     return 1;
   }
