@@ -138,6 +138,27 @@ std::string TextAfter(const std::string& html, std::size_t at, const std::string
   return text;
 }
 
+// The text of the first element that opens with open in html, without the
+// tags inside it (the title holds a link to the block's page).
+std::string ElementText(const std::string& html, const std::string& open, const std::string& close) {
+  const std::size_t from = html.find(open);
+  if (from == std::string::npos) {
+    return "";
+  }
+  const std::size_t end = html.find(close, from);
+  std::string text;
+  for (std::size_t at = from + open.size(); at < end && at < html.size();) {
+    const std::size_t tag = html.find('<', at);
+    text += TextAfter(html, at, "");
+    if (tag == std::string::npos || tag >= end) {
+      break;
+    }
+    at = html.find('>', tag);
+    at = at == std::string::npos ? end : at + 1;
+  }
+  return text;
+}
+
 // One block's card as the browser left it in the DOM.
 struct Card {
   std::string title;
@@ -152,7 +173,7 @@ std::map<int, Card> CardsIn(const std::string& dom) {
     const int number = std::atoi(dom.c_str() + at + marker.size());
     const std::size_t next = dom.find(marker, at + 1);
     const std::string card = dom.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    cards[number] = {TextAfter(card, 0, "<h2>"), TextAfter(card, 0, "class=\"temp block_temp\">")};
+    cards[number] = {ElementText(card, "<h2>", "</h2>"), TextAfter(card, 0, "class=\"temp block_temp\">")};
   }
   return cards;
 }
