@@ -134,17 +134,22 @@ void CloseUnfinished(int block) {
   }
 }
 
-void OpenRecord(int block, RunSource source) {
+void OpenRecord(history::RunStart start) {
   HistoryState& state = State();
-  BlockRecord& record = state.blocks[block];
+  BlockRecord& record = state.blocks[start.block];
   if (record.open) {
     // A new start on a block whose last run the poll never saw end.
-    Add(history::RunEnd{record.latest, Block(block).EndState, "", NowMs()});
+    Add(history::RunEnd{record.latest, Block(start.block).EndState, "", NowMs()});
   }
-  CloseUnfinished(block);
+  CloseUnfinished(start.block);
   record.open = true;
   record.latest = ++state.last_id;
-  Add(StartOf(block, source, record.latest));
+  start.run_id = record.latest;
+  Add(std::move(start));
+}
+
+void OpenRecord(int block, RunSource source) {
+  OpenRecord(StartOf(block, source, 0));
 }
 
 // The poll found a run going that no record follows: the same run as an
@@ -243,6 +248,30 @@ void RecordRunStart(int block, RunSource source) {
     return;
   }
   OpenRecord(block, source);
+}
+
+void RecordEngineRunStart(int block, RunSource source, std::string_view program,
+                          std::string_view listing) {
+  if (!RunHistoryOpen() || !IsBlockNumber(block)) {
+    return;
+  }
+  history::RunStart start = StartOf(block, source, 0);
+  start.program = std::string(program);
+  // No folder of the library holds it; the engine lists its steps
+  // separated by ';', a step a line as in a program file.
+  start.folder.clear();
+  start.program_text.clear();
+  for (const char c : listing) {
+    if (c == ';') {
+      start.program_text += "\r\n";
+    } else {
+      start.program_text += c;
+    }
+  }
+  if (!start.program_text.empty()) {
+    start.program_text += "\r\n";
+  }
+  OpenRecord(std::move(start));
 }
 
 void RecordStatusRead(int block) {

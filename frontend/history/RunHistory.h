@@ -42,6 +42,11 @@ std::string RunHistoryPath();
 // A run or an incubation was started on the block from source; the block
 // table holds its program, user, start time and run number.
 void RecordRunStart(int block, history::RunSource source);
+// The same for a run of a program the engine holds, which the block table
+// does not name: the record takes the program's name and the engine's
+// listing of it as its text.
+void RecordEngineRunStart(int block, history::RunSource source, std::string_view program,
+                          std::string_view listing);
 // The poll read a status of the block (the status text table holds it).
 // Follows a run it finds going without a record, and ends the record when
 // the poll has seen the run end.

@@ -136,6 +136,25 @@ TEST_F(RunHistoryTest, ARunIsRecordedFromItsStartThroughItsSamplesAndEventsToIts
   EXPECT_EQ(events[1].code, 12);
 }
 
+// A remote host's run of a program the engine holds: the block table names
+// no program (and may still hold the folder of the block's last run), so
+// the record takes the name and the engine's listing.
+TEST_F(RunHistoryTest, ARunOfAProgramTheEngineHoldsIsRecordedByItsName) {
+  ASSERT_EQ(OpenRunHistory(), HistoryOpenResult::kOpened);
+  CopyToField(Block(1).ProgramName, "");
+  Block(1).RunPhase = kRunStarted;
+  RecordEngineRunStart(1, RunSource::kRemote, "P1", "METHOD BLOCK;TEMP 95.0, 10;END");
+  Status(1, Reply(40.0, 1, 1, 5, 96));
+
+  const std::vector<history::RunRow> runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].start.program, "P1");
+  EXPECT_EQ(runs[0].start.folder, "");
+  EXPECT_EQ(runs[0].start.program_text, "METHOD BLOCK\r\nTEMP 95.0, 10\r\nEND\r\n");
+  EXPECT_EQ(runs[0].start.source, RunSource::kRemote);
+  EXPECT_EQ(runs[0].samples, 1);
+}
+
 TEST_F(RunHistoryTest, ARunFoundGoingAfterARestartContinuesItsRecord) {
   ASSERT_EQ(OpenRunHistory(), HistoryOpenResult::kOpened);
   for (const int block : {1, 2}) {

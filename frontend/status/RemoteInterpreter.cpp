@@ -258,13 +258,12 @@ bool AcceptableRunWord(std::string_view word) {
          });
 }
 
-bool EngineHolds(int block, std::string_view name) {
-  std::string listing;
+bool EngineHolds(int block, std::string_view name, std::string& listing) {
   return ReadProgramListing(block, name, &listing) == 0 && !listing.empty();
 }
 
-void RunEngineProgram(int block, std::string_view name, std::string_view first,
-                      std::string_view second) {
+void RunEngineProgram(int block, std::string_view name, std::string_view listing,
+                      std::string_view first, std::string_view second) {
   BlockInfo& info = Block(block);
   info.LocalProgram = 0;
   CopyToField(info.ProgramName, "");
@@ -275,7 +274,7 @@ void RunEngineProgram(int block, std::string_view name, std::string_view first,
     info.StartTime = std::time(nullptr);
     info.EndState = kEndNone;
     info.RunPhase = kRunStarted;
-    RecordRunStart(block, history::RunSource::kRemote);
+    RecordEngineRunStart(block, history::RunSource::kRemote, name, listing);
   }
 }
 
@@ -343,8 +342,9 @@ int RemoteRun(std::string_view rest) {
   if (!AcceptableProgramName(name) || !AcceptableRunWord(first) || !AcceptableRunWord(second)) {
     return kRemoteRefused;
   }
-  if (EngineHolds(block, name)) {
-    RunEngineProgram(block, name, first, second);
+  std::string listing;
+  if (EngineHolds(block, name, listing)) {
+    RunEngineProgram(block, name, listing, first, second);
   } else {
     RunProgramFile(block, name);
   }
