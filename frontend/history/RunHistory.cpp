@@ -257,9 +257,11 @@ void RecordEngineRunStart(int block, RunSource source, std::string_view program,
   }
   history::RunStart start = StartOf(block, source, 0);
   start.program = std::string(program);
-  // No folder of the library holds it; the engine lists its steps
+  // No folder of the library holds it, and such a run takes no run number
+  // (the block's is its previous run's); the engine lists its steps
   // separated by ';', a step a line as in a program file.
   start.folder.clear();
+  start.run_number = 0;
   start.program_text.clear();
   for (const char c : listing) {
     if (c == ';') {

@@ -137,8 +137,8 @@ TEST_F(RunHistoryTest, ARunIsRecordedFromItsStartThroughItsSamplesAndEventsToIts
 }
 
 // A remote host's run of a program the engine holds: the block table names
-// no program (and may still hold the folder of the block's last run), so
-// the record takes the name and the engine's listing.
+// no program (and may still hold the folder and run number of the block's
+// last run), so the record takes the name and the engine's listing.
 TEST_F(RunHistoryTest, ARunOfAProgramTheEngineHoldsIsRecordedByItsName) {
   ASSERT_EQ(OpenRunHistory(), HistoryOpenResult::kOpened);
   CopyToField(Block(1).ProgramName, "");
@@ -150,6 +150,7 @@ TEST_F(RunHistoryTest, ARunOfAProgramTheEngineHoldsIsRecordedByItsName) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].start.program, "P1");
   EXPECT_EQ(runs[0].start.folder, "");
+  EXPECT_EQ(runs[0].start.run_number, 0);
   EXPECT_EQ(runs[0].start.program_text, "METHOD BLOCK\r\nTEMP 95.0, 10\r\nEND\r\n");
   EXPECT_EQ(runs[0].start.source, RunSource::kRemote);
   EXPECT_EQ(runs[0].samples, 1);
