@@ -271,6 +271,20 @@ bool EngineOnHostPort() {
   return false;
 }
 
+// The poll was held off while the host ran its programs, so it never saw
+// them go active: a run the host started, whose start the engine took, is
+// counted as seen, and the poll follows it to its end (at once, when it
+// ended inside the window) instead of taking it for a run that never began
+// and logging it as failed.
+void CountHostRunsAsSeen() {
+  for (int block = 1; block <= kMaxBlocks; ++block) {
+    BlockInfo& info = Block(block);
+    if (info.Present != 0 && info.RunPhase == kRunStarted) {
+      info.RunPhase = kRunReported;
+    }
+  }
+}
+
 void Close(ui::WindowHandle window, const RemoteWindowState& state) {
   ui::WindowSystem& ws = ui::System();
   if (TheSettings().ServiceMenus == 0 && AnyBlockActive()) {
@@ -293,6 +307,7 @@ void Close(ui::WindowHandle window, const RemoteWindowState& state) {
   PollState& poll = ThePollState();
   poll.PollingEnabled = state.saved_polling;
   poll.BlockTempPolling = state.saved_block_temp_polling;
+  CountHostRunsAsSeen();
   TheBlockSelection().ViewCode = kViewMain;
   SaveBlockFile(0);
   poll.DiscoveryDone = true;

@@ -113,6 +113,19 @@ TEST_F(RemoteWindowTest, OpeningSuspendsPollingAndClosingPutsEverythingBack) {
   EXPECT_FALSE(TheRemoteSession().window);
 }
 
+// The poll is held off while the window is open: a run the host started
+// there leaves it counted as seen, so that the poll follows it to its end
+// rather than logging it as one that never began; other blocks keep theirs.
+TEST_F(RemoteWindowTest, ClosingCountsTheHostsRunsAsSeen) {
+  OpenRemote();
+  Block(1).RunPhase = kRunStarted;
+  Block(2).RunPhase = kRunNotWatched;
+  Press(IDC_REMOTE_EXIT);
+  EXPECT_EQ(Result(), "closed");
+  EXPECT_EQ(Block(1).RunPhase, kRunReported);
+  EXPECT_EQ(Block(2).RunPhase, kRunNotWatched);
+}
+
 TEST_F(RemoteWindowTest, AnswersTheHostAndLogsEachExchange) {
   wire_.Reply("BLOCKTEMP?\n", {"72.5"});
   wire_.Reply("BLOCKTEMP?;LIDTEMP?\n", {"72.5;105.0"});

@@ -38,6 +38,7 @@
 #include "frontend/state/BlockTable.h"
 #include "frontend/state/PollState.h"
 #include "frontend/status/RemoteWindow.h"
+#include "frontend/status/RunHooks.h"
 #include "frontend/status/RunProgram.h"
 #include "frontend/status/StatusPoll.h"
 #include "platform/paths/DrivePaths.h"
@@ -160,6 +161,29 @@ class RunHistoryDialogE2E : public e2e::GuiInstallationTest {
     EXPECT_TRUE(saw_loop);
   }
 
+  // calvex with the engine (at speed) on port 2 and a host on port 1 (the
+  // pty host) in the remote window, the host having selected block 1 and
+  // asked to run SHORT.PRG; extra_ini: more lines of the configuration.
+  void HostRunsShortInTheRemoteWindow(int speed, const std::string& extra_ini,
+                                      calvex_test::TestPty& host, ui::WindowHandle& remote) {
+    ASSERT_NO_FATAL_FAILURE(StartOneEngine(CALVEX_ENGINE_SIM, speed, e2e::Wire::kPaced, "COM2"));
+    std::ofstream(drive_ + "/calvex.ini")
+        << "UseDebugPaths 1\nHostPort 2\nNoAboutStartUp 1\n" << extra_ini << "Block 1 1\n";
+    std::ofstream(drive_ + "/MAIN/SHORT.PRG") << kShortProgram;
+    ASSERT_TRUE(host.Ok());
+    setenv("CALVEX_COM1", host.SlaveName().c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(StartUpAndRun([](ui::WindowHandle owner) {
+      // The frame's poll is on when the remote window is entered; the window
+      // holds it off while it is open and puts it back.
+      ThePollState().PollingEnabled = true;
+      EnterRemoteMode(owner);
+    }));
+    remote = WaitForWindow("Remote Mode");
+    ASSERT_TRUE(remote);
+    ASSERT_TRUE(host.Send("SETBLOCK 1\nRUN SHORT\n"));
+    EXPECT_EQ(host.Receive(20), "Block Selected = 1\r\n");
+  }
+
   static bool HasEvent(const std::vector<history::RunEvent>& events, std::string_view log,
                        std::int64_t code) {
     return std::any_of(events.begin(), events.end(), [&](const history::RunEvent& e) {
@@ -204,24 +228,10 @@ TEST_F(RunHistoryDialogE2E, ARunStartedFromTheDialogIsRecordedToItsEnd) {
 TEST_F(RunHistoryDialogE2E, ARunStartedByTheRemoteHostIsRecordedToItsEnd) {
   // Slow enough that the run is still in its first hold when the poll
   // takes over from the remote window.
-  ASSERT_NO_FATAL_FAILURE(StartOneEngine(CALVEX_ENGINE_SIM, 10, e2e::Wire::kPaced, "COM2"));
-  std::ofstream(drive_ + "/calvex.ini")
-      << "UseDebugPaths 1\nHostPort 2\nNoAboutStartUp 1\nServiceMenus 1\nBlock 1 1\n";
-  std::ofstream(drive_ + "/MAIN/SHORT.PRG") << kShortProgram;
-  calvex_test::TestPty host;
-  ASSERT_TRUE(host.Ok());
-  setenv("CALVEX_COM1", host.SlaveName().c_str(), 1);
-  ASSERT_NO_FATAL_FAILURE(StartUpAndRun([](ui::WindowHandle owner) {
-    // The frame's poll is on when the remote window is entered; the window
-    // holds it off while it is open and puts it back.
-    ThePollState().PollingEnabled = true;
-    EnterRemoteMode(owner);
-  }));
-  const ui::WindowHandle remote = WaitForWindow("Remote Mode");
-  ASSERT_TRUE(remote);
   const std::int64_t before = std::time(nullptr);
-  ASSERT_TRUE(host.Send("SETBLOCK 1\nRUN SHORT\n"));
-  EXPECT_EQ(host.Receive(20), "Block Selected = 1\r\n");
+  calvex_test::TestPty host;
+  ui::WindowHandle remote;
+  ASSERT_NO_FATAL_FAILURE(HostRunsShortInTheRemoteWindow(10, "ServiceMenus 1\n", host, remote));
   ASSERT_TRUE(e2e::Eventually(
       [&] {
         const std::string state = sim_.Control("state 1");
@@ -250,6 +260,34 @@ TEST_F(RunHistoryDialogE2E, ARunStartedByTheRemoteHostIsRecordedToItsEnd) {
   EXPECT_LE(*run.row.end_time_ms, after * 1000 + 1000);
   ExpectTheProgramsStatuses(run.samples);
   EXPECT_TRUE(HasEvent(run.events, "error", -1));
+}
+
+// The same host's run, ended while the remote window is still open: the
+// poll, held off meanwhile, never saw it go active, and on again after the
+// window closes it records the run as completed, not as one that failed to
+// execute.
+TEST_F(RunHistoryDialogE2E, ARunTheHostEndsInsideTheRemoteWindowIsRecordedAsCompleted) {
+  calvex_test::TestPty host;
+  ui::WindowHandle remote;
+  ASSERT_NO_FATAL_FAILURE(HostRunsShortInTheRemoteWindow(50, "", host, remote));
+  const auto active = [&] {
+    const std::string state = sim_.Control("state 1");
+    const std::size_t at = state.find("A.register=");
+    return at != std::string::npos && (std::atoi(state.c_str() + at + 11) & 64) != 0;
+  };
+  ASSERT_TRUE(e2e::Eventually(active, seconds(30))) << sim_.Control("state 1");
+  ASSERT_TRUE(e2e::Eventually([&] { return !active(); }, seconds(60))) << sim_.Control("state 1");
+  // Nothing runs: the window closes without asking.
+  Click(remote, IDC_REMOTE_EXIT);
+  ASSERT_NO_FATAL_FAILURE(WaitUntilEnded(seconds(120)));
+
+  Recorded run;
+  ASSERT_NO_FATAL_FAILURE(ReadTheOneRun(run));
+  EXPECT_EQ(run.row.start.program, "SHORT.PRG");
+  EXPECT_EQ(run.row.start.source, history::RunSource::kRemote);
+  EXPECT_EQ(run.row.end_state, kEndCompleted);
+  EXPECT_TRUE(HasEvent(run.events, "error", -1));
+  EXPECT_FALSE(HasEvent(run.events, "error", kEventFailedToExecute));
 }
 
 // calvex --headless follows a run it finds going (started by an earlier
