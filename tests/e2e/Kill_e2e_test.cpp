@@ -117,12 +117,7 @@ class KillE2E : public e2e::InstallationTest {
   // calvex's start-up and discovery, in this process, from a fresh block
   // table (the messages go to the caller's capture).
   static void StartUpInThisProcess() {
-    ResetBlockTable();
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    ASSERT_FALSE(failed);
-    StartLinkAndDiscover();
+    ASSERT_TRUE(e2e::StartUpAndDiscover());
   }
 
   static int BlockOf(int unit, int position) {

@@ -60,11 +60,7 @@ constexpr char kShortProgram[] =
 
 // calvex's start-up in the test, up to the discovery of block 1.
 void StartUpToDiscovery() {
-  platform::paths::SetCurrentDirectory("C:\\");
-  bool failed = false;
-  PrepareStartUp(kShowHidden, failed);
-  ASSERT_FALSE(failed);
-  StartLinkAndDiscover();
+  ASSERT_TRUE(e2e::StartUpAndDiscover());
   ASSERT_EQ(Block(1).Present, 1);
 }
 

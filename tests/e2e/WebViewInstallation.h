@@ -55,12 +55,7 @@ class WebViewInstallation : public InstallationTest {
   // engine 1 with its block file, the labels of the blocks kept.
   void StartRunAsAnEarlierSession() {
     ScopedMessageCapture messages;
-    ResetBlockTable();
-    platform::paths::SetCurrentDirectory("C:\\");
-    bool failed = false;
-    PrepareStartUp(kShowHidden, failed);
-    ASSERT_FALSE(failed);
-    StartLinkAndDiscover();
+    ASSERT_TRUE(StartUpAndDiscover());
     std::ofstream(drive_ + "/MAIN/LONG.PRG") << kLongProgram;
     ASSERT_TRUE(platform::paths::SetCurrentDirectory("C:\\MAIN"));
     for (int block = 1; block <= kMaxBlocks; ++block) {
